@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Safe to re-run: it does
+# nothing (and prints nothing) when all is present. Run as root on a fresh
+# machine, or with sudo available.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+NATIVE_PKGS=(
+  build-essential cmake ccache pkg-config git
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  xvfb xauth x11-utils fonts-wqy-microhei fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
+  librsvg2-bin imagemagick
+  python3
+)
+WINDOWS_PKGS=(
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  mingw-w64-i686-dev
+  wine wine64 wine32:i386 fonts-wine
+  nsis dpkg-dev
+)
+
+missing=()
+for p in "${NATIVE_PKGS[@]}" "${WINDOWS_PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  need_update=1
+fi
+
+# Source packages (curl for the uninstaller's static libcurl) need deb-src.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  src=/etc/apt/sources.list.d/drivesweep-src.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src" >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $SUDO tee /etc/apt/sources.list.d/drivesweep-src.list >/dev/null
+  fi
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq >/dev/null
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Qt SDK for the Windows build, unpacked once per SDK version outside the tree.
+if [ -x "$here/deps-extra.sh" ]; then "$here/deps-extra.sh"; fi
