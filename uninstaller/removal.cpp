@@ -155,6 +155,12 @@ bool HoldsCopyOfSelf(const std::wstring& folder)
     return found;
 }
 
+// The answer is of no interest; it must not reach standard output.
+size_t DiscardResponse(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 template <typename T> void Release(T*& pointer)
 {
     if (pointer)
@@ -326,6 +332,7 @@ void SendUninstallReport()
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 3L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardResponse);
         CURLcode result = curl_easy_perform(curl);
         if (result != CURLE_OK)
             UninstallLog(L"uninstall report to %hs failed: %hs", url.c_str(), curl_easy_strerror(result));
