@@ -1,4 +1,6 @@
-#include <winsock2.h> // before windows.h, which curl.h needs after it
+// curl.h needs winsock2.h, which must come before windows.h.
+#include <winsock2.h>
+
 #include "removal.h"
 
 #include "log.h"
@@ -57,9 +59,8 @@ std::wstring FullPath(const std::wstring& path)
 
 bool SamePath(const std::wstring& a, const std::wstring& b)
 {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-               CSTR_EQUAL;
+    return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // True when `ancestor` is `path` or one of the folders above it.
@@ -76,13 +77,26 @@ bool Contains(const std::wstring& ancestor, const std::wstring& path)
 std::vector<std::wstring> ProtectedFolders()
 {
     std::vector<std::wstring> folders;
-    const int csidls[] = {CSIDL_WINDOWS,          CSIDL_SYSTEM,           CSIDL_SYSTEMX86,
-                          CSIDL_PROGRAM_FILES,    CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON,
-                          CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE,   CSIDL_APPDATA,
-                          CSIDL_LOCAL_APPDATA,    CSIDL_COMMON_APPDATA,   CSIDL_DESKTOPDIRECTORY,
-                          CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PERSONAL,  CSIDL_COMMON_DOCUMENTS,
-                          CSIDL_PROGRAMS,         CSIDL_COMMON_PROGRAMS,  CSIDL_STARTMENU,
-                          CSIDL_COMMON_STARTMENU, CSIDL_FONTS};
+    const int csidls[] = {CSIDL_WINDOWS,
+                          CSIDL_SYSTEM,
+                          CSIDL_SYSTEMX86,
+                          CSIDL_PROGRAM_FILES,
+                          CSIDL_PROGRAM_FILESX86,
+                          CSIDL_PROGRAM_FILES_COMMON,
+                          CSIDL_PROGRAM_FILES_COMMONX86,
+                          CSIDL_PROFILE,
+                          CSIDL_APPDATA,
+                          CSIDL_LOCAL_APPDATA,
+                          CSIDL_COMMON_APPDATA,
+                          CSIDL_DESKTOPDIRECTORY,
+                          CSIDL_COMMON_DESKTOPDIRECTORY,
+                          CSIDL_PERSONAL,
+                          CSIDL_COMMON_DOCUMENTS,
+                          CSIDL_PROGRAMS,
+                          CSIDL_COMMON_PROGRAMS,
+                          CSIDL_STARTMENU,
+                          CSIDL_COMMON_STARTMENU,
+                          CSIDL_FONTS};
     for (int csidl : csidls) {
         std::wstring folder = SpecialFolder(csidl);
         if (!folder.empty())
@@ -93,8 +107,16 @@ std::vector<std::wstring> ProtectedFolders()
         folders.push_back(FullPath(buffer));
     if (GetWindowsDirectoryW(buffer, MAX_PATH + 1))
         folders.push_back(FullPath(buffer));
-    const wchar_t* variables[] = {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)", L"CommonProgramW6432",
-                                  L"SystemRoot", L"USERPROFILE", L"PUBLIC", L"ProgramData", L"TEMP", L"TMP"};
+    const wchar_t* variables[] = {L"ProgramW6432",
+                                  L"ProgramFiles",
+                                  L"ProgramFiles(x86)",
+                                  L"CommonProgramW6432",
+                                  L"SystemRoot",
+                                  L"USERPROFILE",
+                                  L"PUBLIC",
+                                  L"ProgramData",
+                                  L"TEMP",
+                                  L"TMP"};
     for (const wchar_t* variable : variables) {
         DWORD n = GetEnvironmentVariableW(variable, buffer, MAX_PATH + 1);
         if (n > 0 && n <= MAX_PATH)
@@ -105,8 +127,9 @@ std::vector<std::wstring> ProtectedFolders()
 
 bool ReadWholeFile(const std::wstring& path, std::vector<char>& bytes, DWORD expectedSize)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bytes.assign(expectedSize, '\0');
@@ -188,10 +211,10 @@ bool IsRemovableFolder(const std::wstring& path, bool requireProgram, std::wstri
         UninstallLog(L"no folder given; nothing removed");
         return false;
     }
-    const bool driveForm = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' &&
-                           (path[2] == L'\\' || path[2] == L'/');
-    const bool uncForm = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' &&
-                         path[2] != L'.';
+    const bool driveForm =
+        path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    const bool uncForm =
+        path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.';
     if (!driveForm && !uncForm) {
         UninstallLog(L"folder %ls is not an absolute path; nothing removed", path.c_str());
         return false;
@@ -220,8 +243,8 @@ bool IsRemovableFolder(const std::wstring& path, bool requireProgram, std::wstri
     if (requireProgram) {
         std::wstring program = full + L"\\" + kProductProgram;
         DWORD programAttributes = GetFileAttributesW(program.c_str());
-        bool holdsProgram = programAttributes != INVALID_FILE_ATTRIBUTES &&
-                            !(programAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        bool holdsProgram =
+            programAttributes != INVALID_FILE_ATTRIBUTES && !(programAttributes & FILE_ATTRIBUTE_DIRECTORY);
         if (!holdsProgram && !HoldsCopyOfSelf(full)) {
             UninstallLog(L"folder %ls holds neither %ls nor this uninstaller; nothing removed", full.c_str(),
                          kProductProgram);
@@ -261,7 +284,8 @@ DWORD WINAPI RunRemoval(LPVOID parameter)
 
     SendUninstallReport();
 
-    struct ParentKey {
+    struct ParentKey
+    {
         HKEY root;
         const wchar_t* path;
     };
@@ -279,7 +303,8 @@ DWORD WINAPI RunRemoval(LPVOID parameter)
         }
         LONG result = DeleteKeyTree(key, kProductKey);
         if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND)
-            UninstallLog(L"cannot delete registry key %ls\\%ls (error %ld)", parent.path, kProductKey, result);
+            UninstallLog(L"cannot delete registry key %ls\\%ls (error %ld)", parent.path, kProductKey,
+                         result);
         RegCloseKey(key);
     }
 
@@ -352,8 +377,8 @@ DWORD ReadChannelId()
     if (created == ERROR_SUCCESS) {
         DWORD value = 0;
         DWORD size = sizeof(value);
-        if (RegQueryValueExW(key, L"UnionIdSetup", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS)
+        if (RegQueryValueExW(key, L"UnionIdSetup", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                             &size) == ERROR_SUCCESS)
             channel = value;
     } else {
         UninstallLog(L"cannot open registry key SOFTWARE\\BriskoTool\\Mopwise (error %ld)", created);
@@ -420,7 +445,8 @@ void DeleteFolderTree(const std::wstring& path)
                 if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                     // A junction or folder link: remove the link, never what it points at.
                     if (!RemoveDirectoryW(full.c_str()))
-                        UninstallLog(L"cannot remove folder link %ls (error %lu)", full.c_str(), GetLastError());
+                        UninstallLog(L"cannot remove folder link %ls (error %lu)", full.c_str(),
+                                     GetLastError());
                 } else {
                     DeleteFolderTree(full);
                 }
@@ -441,7 +467,8 @@ int InvokeShellVerb(UINT verbId, const std::wstring& path)
     const std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
 
     const wchar_t* verbText = nullptr;
-    int verbLength = LoadStringW(LoadLibraryW(L"shell32.dll"), verbId, reinterpret_cast<LPWSTR>(&verbText), 0);
+    int verbLength =
+        LoadStringW(LoadLibraryW(L"shell32.dll"), verbId, reinterpret_cast<LPWSTR>(&verbText), 0);
     if (verbLength <= 0 || !verbText) {
         UninstallLog(L"shell verb %u unknown; %ls not unpinned", verbId, path.c_str());
         return 0;
@@ -476,7 +503,8 @@ int InvokeShellVerb(UINT verbId, const std::wstring& path)
                                   &desktopDispatch) != S_OK ||
             !desktopDispatch)
             break;
-        if (FAILED(desktopDispatch->QueryInterface(IID_IWebBrowserApp, reinterpret_cast<void**>(&browserApp))))
+        if (FAILED(
+                desktopDispatch->QueryInterface(IID_IWebBrowserApp, reinterpret_cast<void**>(&browserApp))))
             break;
         if (FAILED(browserApp->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services))))
             break;
@@ -485,14 +513,16 @@ int InvokeShellVerb(UINT verbId, const std::wstring& path)
             break;
         if (FAILED(browser->QueryActiveShellView(&view)) || !view)
             break;
-        if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, reinterpret_cast<void**>(&backgroundDispatch))))
+        if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch,
+                                       reinterpret_cast<void**>(&backgroundDispatch))))
             break;
         if (FAILED(backgroundDispatch->QueryInterface(IID_IShellFolderViewDual,
                                                       reinterpret_cast<void**>(&folderView))))
             break;
         if (FAILED(folderView->get_Application(&applicationDispatch)) || !applicationDispatch)
             break;
-        if (FAILED(applicationDispatch->QueryInterface(IID_IShellDispatch2, reinterpret_cast<void**>(&shell))))
+        if (FAILED(
+                applicationDispatch->QueryInterface(IID_IShellDispatch2, reinterpret_cast<void**>(&shell))))
             break;
 
         folderName.vt = VT_BSTR;

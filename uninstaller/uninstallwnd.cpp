@@ -48,8 +48,8 @@ bool UninstallWnd::Create()
     if (!RegisterWindowClass(L"UninstallWnd"))
         return false;
     root.SetRect(0, 0, kWidth, kHeight);
-    HWND window = CreateWindowExW(0, L"UninstallWnd", L"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+    HWND window = CreateWindowExW(0, L"UninstallWnd", L"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     BuildTree();
@@ -98,9 +98,9 @@ void UninstallWnd::BuildTree()
 
     finishPage->AddChild(MakeButton("finish", 210, 300, 390, 345, 144));
 
-    for (UIBase* element : {static_cast<UIBase*>(close), static_cast<UIBase*>(uninstall),
-                            static_cast<UIBase*>(cancel), static_cast<UIBase*>(check),
-                            FindByName(finishPage, "finish")})
+    for (UIBase* element :
+         {static_cast<UIBase*>(close), static_cast<UIBase*>(uninstall), static_cast<UIBase*>(cancel),
+          static_cast<UIBase*>(check), FindByName(finishPage, "finish")})
         element->AddClickHandler(this, &UninstallWnd::OnClick);
 }
 

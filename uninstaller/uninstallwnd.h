@@ -8,7 +8,8 @@
 
 // The uninstall window: a confirm page, a progress page while the removal
 // runs on its worker thread, and a finish page.
-class UninstallWnd : public Widget {
+class UninstallWnd : public Widget
+{
 public:
     static const UINT_PTR kProgressTimer = 1002;
     static const int kWidth = 600;

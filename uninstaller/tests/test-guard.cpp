@@ -45,7 +45,8 @@ TEST_CASE(guard_table)
     CopyFileW(testing::OwnPath().c_str(), (temp + L"\\abcdefghij.ytmp").c_str(), FALSE);
     testing::WriteFile(L"C:\\tst-canary.txt");
 
-    struct {
+    struct
+    {
         std::wstring path;
         bool requireProgram;
         bool removable;

@@ -16,14 +16,16 @@ namespace {
 
 const std::wstring kRoot = L"C:\\tst\\removal";
 const std::wstring kSettingsKey = L"SOFTWARE\\BriskoTool\\Mopwise";
-const std::wstring kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BriskoToolMopwise";
+const std::wstring kUninstallKey =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BriskoToolMopwise";
 
 std::wstring UserData()
 {
     return testing::SpecialFolder(CSIDL_LOCAL_APPDATA) + L"\\BriskoToolClient";
 }
 
-struct Shortcuts {
+struct Shortcuts
+{
     std::wstring desktop, startMenuFolder, startMenu, startMenuUninstall, quickLaunch;
     Shortcuts()
     {
@@ -47,7 +49,8 @@ struct Shortcuts {
 void SetChannel(DWORD value)
 {
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
     RegSetValueExW(key, L"UnionIdSetup", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
 }
@@ -107,7 +110,8 @@ TEST_CASE(key_tree_deleted_depth_first_in_the_32_bit_view)
     CHECK_EQ(DeleteKeyTree(software, L"BriskoToolMopwise"), ERROR_FILE_NOT_FOUND);
     RegCloseKey(software);
     CHECK(!testing::KeyExists(HKEY_LOCAL_MACHINE, key));
-    CHECK(!testing::KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\BriskoToolMopwise", KEY_WOW64_64KEY));
+    CHECK(!testing::KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\BriskoToolMopwise",
+                              KEY_WOW64_64KEY));
 }
 
 TEST_CASE(folder_tree_keeps_files_in_use_and_dot_folders)
@@ -121,8 +125,8 @@ TEST_CASE(folder_tree_keeps_files_in_use_and_dot_folders)
     testing::WriteFile(inUse + L"\\bin\\loose.txt");
     testing::WriteFile(inUse + L"\\other\\x.txt");
     testing::WriteFile(inUse + L"\\top.txt");
-    HANDLE held = CreateFileW((inUse + L"\\bin\\deep\\held.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW((inUse + L"\\bin\\deep\\held.dll").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
     DeleteFolderTree(inUse);
     CloseHandle(held);
@@ -180,12 +184,13 @@ TEST_CASE(channel_from_registry_path_or_default)
     CHECK_EQ(ReadChannelId(), 1111u);
     CHECK(testing::KeyExists(HKEY_CURRENT_USER, kSettingsKey)); // opened, or created when missing
 
-    struct {
+    struct
+    {
         const wchar_t* folder;
         DWORD channel;
     } cases[] = {
-        {L"\\ch_4321", 4321},     {L"\\ch_0042x_9", 42}, {L"\\chan_", 1111},
-        {L"\\ch_x12", 1111},      {L"\\nounderscore", 1111},
+        {L"\\ch_4321", 4321}, {L"\\ch_0042x_9", 42},     {L"\\chan_", 1111},
+        {L"\\ch_x12", 1111},  {L"\\nounderscore", 1111},
     };
     for (const auto& c : cases) {
         DWORD channel = RunCopyForChannel(kRoot + c.folder);

@@ -19,7 +19,8 @@ namespace {
 
 // An HTTP server on 127.0.0.1 that records each request; it answers 200,
 // or with `silent` keeps every connection open without a word.
-class LocalServer {
+class LocalServer
+{
 public:
     explicit LocalServer(bool silent) : m_silent(silent)
     {
@@ -102,15 +103,16 @@ private:
 void SetChannel(DWORD value)
 {
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\BriskoTool\\Mopwise", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                    nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\BriskoTool\\Mopwise", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     RegSetValueExW(key, L"UnionIdSetup", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
 }
 
 void UseServer(int port, const char* suffix = "")
 {
-    std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + std::wstring(suffix, suffix + strlen(suffix));
+    std::wstring url =
+        L"http://127.0.0.1:" + std::to_wstring(port) + std::wstring(suffix, suffix + strlen(suffix));
     SetEnvironmentVariableW(L"DRIVESWEEP_SERVICE_URL", url.c_str());
 }
 
@@ -120,7 +122,8 @@ TEST_CASE(service_address_default_and_override)
 {
     SetEnvironmentVariableW(L"DRIVESWEEP_SERVICE_URL", nullptr);
     CHECK(ServiceBaseUrl() == "http://api.drivesweep.example");
-    CHECK(UninstallReportUrl(1111) == "http://api.drivesweep.example/api/v1/pub/statistical/uninstall?channel=1111");
+    CHECK(UninstallReportUrl(1111) ==
+          "http://api.drivesweep.example/api/v1/pub/statistical/uninstall?channel=1111");
     SetEnvironmentVariableW(L"DRIVESWEEP_SERVICE_URL", L"http://127.0.0.1:8080//");
     CHECK(UninstallReportUrl(7) == "http://127.0.0.1:8080/api/v1/pub/statistical/uninstall?channel=7");
     SetEnvironmentVariableW(L"DRIVESWEEP_SERVICE_URL", L"");

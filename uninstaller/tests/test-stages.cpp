@@ -42,8 +42,8 @@ bool ValidCopyName(const std::wstring& name)
 std::string FileBytes(const std::wstring& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return bytes;
     char buffer[65536];
@@ -60,8 +60,8 @@ std::wstring CommandLineOf(HANDLE process)
     const PROCESSINFOCLASS commandLineInformation = static_cast<PROCESSINFOCLASS>(60);
     std::vector<BYTE> buffer(8192);
     ULONG length = 0;
-    if (NtQueryInformationProcess(process, commandLineInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                  &length) == 0) {
+    if (NtQueryInformationProcess(process, commandLineInformation, buffer.data(),
+                                  static_cast<ULONG>(buffer.size()), &length) == 0) {
         auto* text = reinterpret_cast<UNICODE_STRING*>(buffer.data());
         return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
     }
@@ -75,7 +75,8 @@ std::wstring CommandLineOf(HANDLE process)
         !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), nullptr))
         return L"";
     std::wstring text(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
-    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, &text[0], parameters.CommandLine.Length, nullptr))
+    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, &text[0], parameters.CommandLine.Length,
+                           nullptr))
         return L"";
     return text;
 }
@@ -100,7 +101,8 @@ void PostClickAt(HWND window, int x, int y)
 
 TEST_CASE(command_line_decides_the_stage)
 {
-    struct {
+    struct
+    {
         const wchar_t* commandLine;
         bool secondStage;
         const wchar_t* folder;
@@ -110,7 +112,8 @@ TEST_CASE(command_line_decides_the_stage)
         {L"C:\\t\\a.ytmp --path=C:\\BriskoTool", false, L""}, // no leading quote: first stage
         {L"C:\\t\\a.ytmp", false, L""},
         {L"C:\\t\\a.ytmp \"--path=C:\\no-closing-quote", false, L""},
-        {L"C:\\t\\a.ytmp \"--path=\"", false, L""},     // too short to hold a closing quote past the value's start
+        {L"C:\\t\\a.ytmp \"--path=\"", false,
+         L""}, // too short to hold a closing quote past the value's start
         {L"C:\\t\\a.ytmp \"--path=ab\"", true, L"ab"}, // shortest value with its quote
     };
     for (const auto& c : cases) {
@@ -144,8 +147,8 @@ TEST_CASE(first_stage_copies_itself_and_starts_the_copy)
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION first = {};
-        if (!CHECK(CreateProcessW(installed.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, kInstall.c_str(),
-                                  &startup, &first)))
+        if (!CHECK(CreateProcessW(installed.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  kInstall.c_str(), &startup, &first)))
             return;
         CHECK(WaitForSingleObject(first.hProcess, 20000) == WAIT_OBJECT_0);
         DWORD code = 1;
@@ -172,8 +175,8 @@ TEST_CASE(first_stage_copies_itself_and_starts_the_copy)
             continue;
         DWORD processId = 0;
         GetWindowThreadProcessId(window, &processId);
-        HANDLE second = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE,
-                                    FALSE, processId);
+        HANDLE second = OpenProcess(
+            PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId);
         CHECK(second != nullptr);
         const std::wstring expected = copy + L" \"--path=" + kInstall + L"\"";
         const std::wstring actual = CommandLineOf(second);

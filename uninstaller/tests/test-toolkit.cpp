@@ -13,7 +13,8 @@
 
 namespace {
 
-struct Clicks {
+struct Clicks
+{
     int count = 0;
     int lastArgument = -1;
     UIBase* lastSender = nullptr;
@@ -40,7 +41,8 @@ template <typename T> T* Add(UIBase* parent, int l, int t, int r, int b)
 
 // A small real window with a tree: root (0,0,300,200) > panel (10,10,290,190,
 // no mouse) > button (20,20,120,60); check box (20,100,220,124) in the panel.
-struct TestWindow : Widget {
+struct TestWindow : Widget
+{
     UIBase* panel = nullptr;
     UIButton* button = nullptr;
     UICheckBox* check = nullptr;
@@ -96,7 +98,8 @@ TEST_CASE(hit_testing_through_nested_and_transparent_containers)
     UIBase* overlay = Add<UIBase>(page, 0, 0, 380, 280);
     overlay->acceptsMouse = 0; // a later, mouse-transparent sibling over everything
 
-    struct {
+    struct
+    {
         int x, y;
         UIBase* expected;
         const char* what;
@@ -173,7 +176,9 @@ TEST_CASE(handlers_run_in_order)
 {
     UIButton button;
     std::vector<int> order;
-    auto first = [](void* user, UIBase*, const char*, int, int) { static_cast<std::vector<int>*>(user)->push_back(1); };
+    auto first = [](void* user, UIBase*, const char*, int, int) {
+        static_cast<std::vector<int>*>(user)->push_back(1);
+    };
     auto second = [](void* user, UIBase*, const char*, int, int a) {
         static_cast<std::vector<int>*>(user)->push_back(2 + a);
     };
@@ -228,8 +233,8 @@ TEST_CASE(caption_hit_test_for_dragging)
     auto at = [&](int x, int y) {
         return SendMessageW(window.hwnd, WM_NCHITTEST, 0, MAKELPARAM(place.left + x, place.top + y));
     };
-    CHECK_EQ(at(40, 40), HTCLIENT);  // button
-    CHECK_EQ(at(35, 120), HTCLIENT); // check box
+    CHECK_EQ(at(40, 40), HTCLIENT);   // button
+    CHECK_EQ(at(35, 120), HTCLIENT);  // check box
     CHECK_EQ(at(200, 80), HTCAPTION); // the panel does not take the mouse
     CHECK_EQ(at(3, 3), HTCAPTION);    // the root itself
 }
@@ -238,7 +243,8 @@ TEST_CASE(progress_bar_width_and_paint)
 {
     UIProgress bar;
     bar.SetRect(0, 0, 552, 20);
-    struct {
+    struct
+    {
         int value, width;
     } cases[] = {{0, 0}, {6, 33}, {50, 276}, {96, 529}, {100, 552}};
     for (const auto& c : cases) {
@@ -247,7 +253,9 @@ TEST_CASE(progress_bar_width_and_paint)
     }
 
     // Painted: the bar's colour up to its width, the grey track after it.
-    struct Window : Widget {} window;
+    struct Window : Widget
+    {
+    } window;
     window.root.SetRect(0, 0, 200, 30);
     window.root.plainBackground = 1;
     auto* progress = Add<UIProgress>(&window.root, 0, 5, 200, 25);
@@ -268,7 +276,8 @@ TEST_CASE(progress_bar_width_and_paint)
 
 TEST_CASE(images_from_resources)
 {
-    struct {
+    struct
+    {
         int id, width, height;
     } cases[] = {{129, 600, 420}, {130, 25, 25}, {138, 170, 50}, {148, 84, 14}, {150, 600, 420}};
     UIBase element;
@@ -288,7 +297,9 @@ TEST_CASE(images_from_resources)
 
 TEST_CASE(button_paints_state_images_and_disable_wins)
 {
-    struct Window : Widget {} window;
+    struct Window : Widget
+    {
+    } window;
     window.root.SetRect(0, 0, 180, 45);
     auto* button = Add<UIButton>(&window.root, 0, 0, 180, 45);
     // The filled button's images: disable 140 is grey, normal 142 and hover
@@ -322,7 +333,9 @@ TEST_CASE(button_paints_state_images_and_disable_wins)
 
 TEST_CASE(check_box_text_position)
 {
-    struct Window : Widget {} window;
+    struct Window : Widget
+    {
+    } window;
     window.root.SetRect(0, 0, 200, 24);
     window.root.plainBackground = 1;
     auto* check = Add<UICheckBox>(&window.root, 0, 0, 200, 24);

@@ -75,7 +75,8 @@ TEST_CASE(cancel_and_close_leave_everything)
             if (!CHECK(window.Create()))
                 return;
             window.running = 1;
-            CHECK(window.confirmPage->visible && !window.progressPage->visible && !window.finishPage->visible);
+            CHECK(window.confirmPage->visible && !window.progressPage->visible &&
+                  !window.finishPage->visible);
             PostClick(window, "deletedata");
             PostClick(window, button);
             const bool closed = testing::PumpUntil([&] { return !window.running; }, 5000);
@@ -179,12 +180,12 @@ TEST_CASE(dragging_everywhere_but_the_controls)
     auto at = [&](int x, int y) {
         return SendMessageW(window.hwnd, WM_NCHITTEST, 0, MAKELPARAM(place.left + x, place.top + y));
     };
-    struct {
+    struct
+    {
         int x, y;
         LRESULT expected;
-    } confirm[] = {{300, 60, HTCAPTION},  {580, 20, HTCLIENT}, {400, 258, HTCLIENT},
-                   {200, 258, HTCLIENT},  {60, 333, HTCLIENT}, {300, 258, HTCAPTION},
-                   {450, 333, HTCAPTION}, {300, 380, HTCAPTION}};
+    } confirm[] = {{300, 60, HTCAPTION}, {580, 20, HTCLIENT},   {400, 258, HTCLIENT},  {200, 258, HTCLIENT},
+                   {60, 333, HTCLIENT},  {300, 258, HTCAPTION}, {450, 333, HTCAPTION}, {300, 380, HTCAPTION}};
     for (const auto& c : confirm) {
         if (!CHECK(at(c.x, c.y) == c.expected))
             std::printf("      confirm page at (%d,%d)\n", c.x, c.y);

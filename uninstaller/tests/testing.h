@@ -11,7 +11,8 @@
 
 namespace testing {
 
-struct Case {
+struct Case
+{
     const char* name;
     void (*run)();
 };
@@ -19,7 +20,8 @@ struct Case {
 std::vector<Case>& Cases();
 int& Failures();
 
-struct Registrar {
+struct Registrar
+{
     Registrar(const char* name, void (*run)()) { Cases().push_back(Case{name, run}); }
 };
 
@@ -61,7 +63,8 @@ template <typename Predicate> bool PumpUntil(Predicate done, DWORD milliseconds)
 }
 
 // GDI+ for the lifetime of a test program.
-struct GdiplusSession {
+struct GdiplusSession
+{
     GdiplusSession();
     ~GdiplusSession();
     ULONG_PTR token = 0;
@@ -69,17 +72,17 @@ struct GdiplusSession {
 
 } // namespace testing
 
-#define TEST_CASE(name)                                                                                               \
-    static void name();                                                                                               \
-    static testing::Registrar name##_registrar(#name, &name);                                                         \
+#define TEST_CASE(name)                                                                                      \
+    static void name();                                                                                      \
+    static testing::Registrar name##_registrar(#name, &name);                                                \
     static void name()
 
 #define CHECK(expression) testing::Check((expression), #expression, __FILE__, __LINE__)
-#define CHECK_EQ(a, b)                                                                                                \
-    do {                                                                                                              \
-        auto check_a_ = (a);                                                                                          \
-        auto check_b_ = (b);                                                                                          \
-        if (!testing::Check(check_a_ == check_b_, #a " == " #b, __FILE__, __LINE__))                                 \
-            std::printf("      values: %lld vs %lld\n", static_cast<long long>(check_a_),                             \
-                        static_cast<long long>(check_b_));                                                            \
+#define CHECK_EQ(a, b)                                                                                       \
+    do {                                                                                                     \
+        auto check_a_ = (a);                                                                                 \
+        auto check_b_ = (b);                                                                                 \
+        if (!testing::Check(check_a_ == check_b_, #a " == " #b, __FILE__, __LINE__))                         \
+            std::printf("      values: %lld vs %lld\n", static_cast<long long>(check_a_),                    \
+                        static_cast<long long>(check_b_));                                                   \
     } while (0)

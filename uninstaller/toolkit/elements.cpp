@@ -9,9 +9,9 @@
 
 namespace {
 
-void DrawText(Gdiplus::Graphics& graphics, const std::wstring& text, const wchar_t* family, int size, int style,
-              Gdiplus::ARGB colour, Gdiplus::StringAlignment horizontal, Gdiplus::StringAlignment vertical,
-              const Gdiplus::RectF& layout)
+void DrawText(Gdiplus::Graphics& graphics, const std::wstring& text, const wchar_t* family, int size,
+              int style, Gdiplus::ARGB colour, Gdiplus::StringAlignment horizontal,
+              Gdiplus::StringAlignment vertical, const Gdiplus::RectF& layout)
 {
     std::unique_ptr<Gdiplus::Font> font(CreateUiFont(family, size, style));
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
@@ -54,7 +54,8 @@ void UIRoot::Paint(Gdiplus::Graphics& graphics)
     Gdiplus::SolidBrush white{Gdiplus::Color(0xFFFFFFFF)};
     graphics.FillRectangle(&white, 0, 0, Width(), Height());
     if (Gdiplus::Image* back = GetImage(L"back"))
-        graphics.DrawImage(back, 0, 0, static_cast<INT>(back->GetWidth()), static_cast<INT>(back->GetHeight()));
+        graphics.DrawImage(back, 0, 0, static_cast<INT>(back->GetWidth()),
+                           static_cast<INT>(back->GetHeight()));
     Gdiplus::Pen frame(Gdiplus::Color(0xFF7BBAD8), 1.0f);
     graphics.DrawRectangle(&frame, 0, 0, Width() - 1, Height() - 1);
 }
@@ -79,12 +80,14 @@ void UIButton::Paint(Gdiplus::Graphics& graphics)
     if (!enabled)
         key = L"disable";
     if (Gdiplus::Image* image = GetImage(key))
-        graphics.DrawImage(image, Gdiplus::Rect(0, 0, Width(), Height()), 0, 0, static_cast<INT>(image->GetWidth()),
-                           static_cast<INT>(image->GetHeight()), Gdiplus::UnitPixel);
+        graphics.DrawImage(image, Gdiplus::Rect(0, 0, Width(), Height()), 0, 0,
+                           static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()),
+                           Gdiplus::UnitPixel);
     if (!text.empty())
-        DrawText(graphics, text, L"微软雅黑", fontSize, fontStyle, colour, Gdiplus::StringAlignmentCenter,
-                 Gdiplus::StringAlignmentCenter,
-                 Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(Width()), static_cast<Gdiplus::REAL>(Height())));
+        DrawText(
+            graphics, text, L"微软雅黑", fontSize, fontStyle, colour, Gdiplus::StringAlignmentCenter,
+            Gdiplus::StringAlignmentCenter,
+            Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(Width()), static_cast<Gdiplus::REAL>(Height())));
 }
 
 LRESULT UIButton::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)

@@ -13,7 +13,8 @@ HMODULE ResourceModule()
     HMODULE module = nullptr;
     // The module that holds this code: the program itself, or a DLL that
     // links the toolkit statically.
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&ResourceModule), &module))
         module = nullptr;
     return module ? module : GetModuleHandleW(nullptr);
@@ -74,20 +75,22 @@ Gdiplus::Font* CreateUiFont(const wchar_t* family, int pixelSize, int style)
 {
     // The product's fonts first; then families that also carry the Chinese
     // texts on systems without them; the generic sans-serif family last.
-    const wchar_t* candidates[] = {family, L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"SimSun"};
+    const wchar_t* candidates[] = {family, L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC",
+                                   L"SimSun"};
     for (const wchar_t* name : candidates) {
         if (!name || !*name)
             continue;
         Gdiplus::FontFamily fontFamily(name);
         if (!FamilyUsable(fontFamily))
             continue;
-        auto* font = new Gdiplus::Font(&fontFamily, static_cast<Gdiplus::REAL>(pixelSize), style, Gdiplus::UnitPixel);
+        auto* font =
+            new Gdiplus::Font(&fontFamily, static_cast<Gdiplus::REAL>(pixelSize), style, Gdiplus::UnitPixel);
         if (font->GetLastStatus() == Gdiplus::Ok)
             return font;
         delete font;
     }
-    return new Gdiplus::Font(Gdiplus::FontFamily::GenericSansSerif(), static_cast<Gdiplus::REAL>(pixelSize), style,
-                             Gdiplus::UnitPixel);
+    return new Gdiplus::Font(Gdiplus::FontFamily::GenericSansSerif(), static_cast<Gdiplus::REAL>(pixelSize),
+                             style, Gdiplus::UnitPixel);
 }
 
 UIBase::UIBase() = default;

@@ -1,7 +1,10 @@
 #pragma once
 
+// windows.h and objidl.h must come before GDI+.
 #include <windows.h>
+
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <map>
@@ -15,14 +18,16 @@ class Widget;
 // reserved (always 0), argument). The only event is "click".
 typedef void (*ClickCallback)(void* user, UIBase* sender, const char* event, int reserved, int argument);
 
-struct ClickHandler {
+struct ClickHandler
+{
     void* user;
     ClickCallback callback;
 };
 
 // A PNG taken from the program's resources, kept together with the memory
 // block its stream reads from.
-struct ResourceImage {
+struct ResourceImage
+{
     Gdiplus::Image* image = nullptr;
     HGLOBAL memory = nullptr;
 };
@@ -36,7 +41,8 @@ void FreeResourceImage(ResourceImage& image);
 // family and then to the generic sans-serif family. The caller deletes it.
 Gdiplus::Font* CreateUiFont(const wchar_t* family, int pixelSize, int style);
 
-class UIBase {
+class UIBase
+{
 public:
     UIBase();
     virtual ~UIBase();

@@ -4,7 +4,8 @@
 
 // A push button drawn from its "normal", "hover", "press" and "disable"
 // images, with an optional centred text.
-class UIButton : public UIBase {
+class UIButton : public UIBase
+{
 public:
     void Paint(Gdiplus::Graphics& graphics) override;
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;

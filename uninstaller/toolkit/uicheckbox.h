@@ -5,7 +5,8 @@
 // A check box drawn from the "check" sprite (six frames side by side:
 // unchecked, unchecked hovered, unchecked pressed, then the same checked),
 // with its text to the right.
-class UICheckBox : public UIBase {
+class UICheckBox : public UIBase
+{
 public:
     void Paint(Gdiplus::Graphics& graphics) override;
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;

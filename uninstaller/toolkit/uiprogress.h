@@ -3,7 +3,8 @@
 #include "uibase.h"
 
 // A rounded progress bar over a grey track.
-class UIProgress : public UIBase {
+class UIProgress : public UIBase
+{
 public:
     void Paint(Gdiplus::Graphics& graphics) override;
 

@@ -3,7 +3,8 @@
 #include "uibase.h"
 
 // Root of a window's element tree; knows its window.
-class UIRoot : public UIBase {
+class UIRoot : public UIBase
+{
 public:
     void Paint(Gdiplus::Graphics& graphics) override;
 

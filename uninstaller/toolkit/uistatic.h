@@ -3,7 +3,8 @@
 #include "uibase.h"
 
 // A line of text.
-class UIStatic : public UIBase {
+class UIStatic : public UIBase
+{
 public:
     void Paint(Gdiplus::Graphics& graphics) override;
 

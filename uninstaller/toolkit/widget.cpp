@@ -9,7 +9,8 @@ namespace {
 const wchar_t kObjectProperty[] = L"obj";
 
 // Draws into a top-down 32-bit DIB section selected into a memory DC.
-struct BackBuffer {
+struct BackBuffer
+{
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ previous = nullptr;
@@ -98,9 +99,7 @@ bool Widget::OnMessage(HWND, UINT message, WPARAM, LPARAM)
     return false;
 }
 
-void Widget::OnBeforePaint(Gdiplus::Graphics&)
-{
-}
+void Widget::OnBeforePaint(Gdiplus::Graphics&) {}
 
 void Widget::PaintElement(Gdiplus::Graphics& graphics, UIBase* element, const RECT& clip)
 {
@@ -144,7 +143,8 @@ Gdiplus::Bitmap* Widget::RenderToBitmap()
             result = new Gdiplus::Bitmap(width, height, PixelFormat32bppRGB);
             Gdiplus::BitmapData data = {};
             Gdiplus::Rect whole(0, 0, width, height);
-            if (result->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok) {
+            if (result->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) ==
+                Gdiplus::Ok) {
                 for (int y = 0; y < height; ++y)
                     memcpy(static_cast<BYTE*>(data.Scan0) + y * data.Stride,
                            static_cast<const BYTE*>(buffer.bits) + y * width * 4, width * 4);
@@ -191,7 +191,8 @@ LRESULT Widget::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
             BackBuffer buffer(dc, client.right - client.left, client.bottom - client.top);
             if (buffer.ok()) {
                 PaintTree(buffer.dc, client);
-                BitBlt(dc, 0, 0, client.right - client.left, client.bottom - client.top, buffer.dc, 0, 0, SRCCOPY);
+                BitBlt(dc, 0, 0, client.right - client.left, client.bottom - client.top, buffer.dc, 0, 0,
+                       SRCCOPY);
             }
         }
         EndPaint(window, &paint);

@@ -3,7 +3,8 @@
 #include "uiroot.h"
 
 // A top-level window that paints and routes the mouse for its element tree.
-class Widget {
+class Widget
+{
 public:
     Widget();
     virtual ~Widget();
