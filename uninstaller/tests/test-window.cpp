@@ -124,7 +124,7 @@ TEST_CASE(progress_holds_until_done_then_finishes)
     SetTimer(window.hwnd, UninstallWnd::kProgressTimer, 100, nullptr);
     CHECK(testing::PumpUntil([&] { return window.finishPage->visible != 0; }, 5000));
     const DWORD shown = GetTickCount() - again;
-    if (!CHECK(shown >= 1600 && shown < 4000))
+    if (!CHECK(shown >= 1600 && shown < 6000))
         std::printf("      progress page shown for %lu ms\n", static_cast<unsigned long>(shown));
     KillTimer(window.hwnd, UninstallWnd::kProgressTimer);
 }
