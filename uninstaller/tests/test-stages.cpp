@@ -198,6 +198,60 @@ TEST_CASE(first_stage_copies_itself_and_starts_the_copy)
     }
 }
 
+TEST_CASE(uninstall_through_the_real_program)
+{
+    // The whole road: installed uninstaller -> temporary copy -> window ->
+    // "uninstall" -> finish page -> "finish". The copy deletes the folder that
+    // held the installed uninstaller, which is no longer running.
+    SetEnvironmentVariableW(L"DRIVESWEEP_SERVICE_URL", L"http://127.0.0.1:9");
+    testing::ClearTestFolder(kInstall);
+    testing::MakeFolders(kInstall + L"\\data");
+    const std::wstring installed = kInstall + L"\\uninst.exe";
+    CHECK(CopyFileW(L"C:\\bin\\uninstaller.exe", installed.c_str(), FALSE));
+    testing::WriteFile(kInstall + L"\\drivesweep.exe");
+    testing::WriteFile(kInstall + L"\\data\\path.json");
+    const std::set<std::wstring> before = TemporaryCopies();
+
+    std::wstring commandLine = L"\"" + installed + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION first = {};
+    if (!CHECK(CreateProcessW(installed.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &first)))
+        return;
+    WaitForSingleObject(first.hProcess, 20000);
+    CloseHandle(first.hThread);
+    CloseHandle(first.hProcess);
+
+    HWND window = FindUninstallWindow(20000);
+    if (!CHECK(window != nullptr))
+        return;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE second = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId);
+    PostClickAt(window, 411, 258); // "uninstall"
+
+    const DWORD start = GetTickCount();
+    while (testing::Exists(kInstall) && GetTickCount() - start < 30000)
+        Sleep(100);
+    CHECK(!testing::Exists(kInstall));
+
+    // "finish" answers only once its page shows.
+    bool ended = false;
+    while (!ended && GetTickCount() - start < 45000) {
+        PostClickAt(window, 301, 323);
+        ended = WaitForSingleObject(second, 300) == WAIT_OBJECT_0;
+    }
+    CHECK(ended);
+    if (!ended)
+        TerminateProcess(second, 1);
+    CloseHandle(second);
+    for (const std::wstring& name : TemporaryCopies())
+        if (!before.count(name))
+            for (int i = 0; i < 50 && !DeleteFileW((testing::TempFolder() + L"\\" + name).c_str()); ++i)
+                Sleep(100);
+}
+
 int main(int argc, char** argv)
 {
     return testing::RunAll(argc, argv);

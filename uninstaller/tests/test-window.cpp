@@ -170,6 +170,41 @@ TEST_CASE(check_box_decides_user_data_removal)
     }
 }
 
+TEST_CASE(window_paints_its_tree)
+{
+    UninstallWnd window;
+    if (!CHECK(window.Create()))
+        return;
+    UpdateWindow(window.hwnd);
+    testing::PumpUntil([] { return false; }, 300);
+    // Read the client area back from the screen.
+    HDC screen = GetDC(window.hwnd);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, UninstallWnd::kWidth, UninstallWnd::kHeight);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, UninstallWnd::kWidth, UninstallWnd::kHeight, screen, 0, 0, SRCCOPY);
+    struct
+    {
+        int x, y;
+        COLORREF expected;
+        const char* what;
+    } points[] = {
+        {0, 200, RGB(0x7B, 0xBA, 0xD8), "frame"},
+        {599, 200, RGB(0x7B, 0xBA, 0xD8), "frame"},
+        {60, 200, RGB(0xEE, 0xF6, 0xFF), "question panel"},
+        {300, 380, RGB(0xFF, 0xFF, 0xFF), "page background"},
+    };
+    for (const auto& p : points) {
+        const COLORREF got = GetPixel(memory, p.x, p.y);
+        if (!CHECK(got == p.expected))
+            std::printf("      %s at (%d,%d): %06lx\n", p.what, p.x, p.y, static_cast<unsigned long>(got));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window.hwnd, screen);
+}
+
 TEST_CASE(dragging_everywhere_but_the_controls)
 {
     UninstallWnd window;
