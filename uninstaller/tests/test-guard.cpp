@@ -86,7 +86,10 @@ TEST_CASE(guard_table)
     }
 
     // The same refused folders through the removal step: nothing is deleted
-    // and each refusal is logged with the folder.
+    // and each refusal is logged with the folder. Skipped when the guard
+    // already failed above, so that a broken guard cannot empty the prefix.
+    if (testing::Failures() > 0)
+        return;
     SetUninstallLogSink(&CollectLog);
     for (const auto& c : cases) {
         if (c.removable || !c.requireProgram)
