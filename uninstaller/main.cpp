@@ -1,0 +1,8 @@
+#include "stages.h"
+
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    return UninstallerMain(GetCommandLineW());
+}
