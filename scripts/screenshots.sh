@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Renders the main window on each of its pages (and the dialogs the shot
+# list names) to PNG files at display scale 1.0 and 1.5:
+#   build/screenshots/1.0/<name>.png, build/screenshots/1.5/<name>.png
+# Extra arguments pick shots by name.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(pwd)
+
+./scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "${DRIVESWEEP_JOBS:-2}" --target drivesweep_shots
+
+bin="$root/build/shots"
+out="$root/build/screenshots"
+work="$out/work"
+rm -rf "$work"
+mkdir -p "$work/tmp" "$work/home" "$work/config"
+
+# A small tree for the fixture rules to find, under the folder %TEMP% names.
+fixture="$work/tmp/drivesweep-shots"
+mkdir -p "$fixture"/{junk/cache,junk/logs,big/videos,big/backups,privacy/browser/Cache,privacy/chat/Cache}
+head -c 300000 /dev/zero > "$fixture/junk/cache/thumbs.tmp"
+head -c 120000 /dev/zero > "$fixture/junk/logs/setup.log"
+head -c 2400000 /dev/zero > "$fixture/big/videos/holiday.mp4"
+head -c 1800000 /dev/zero > "$fixture/big/backups/phone-backup.zip"
+head -c 64000 /dev/zero > "$fixture/privacy/browser/Cache/data_1"
+head -c 48000 /dev/zero > "$fixture/privacy/chat/Cache/img.dat"
+cp "$root/tests/screenshots/path.json" "$bin/path.json"
+
+for scale in 1.0 1.5; do
+  dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", s * 96 }')
+  rm -f "$out/$scale"/*.png
+  HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" TEMP="$work/tmp" \
+  QT_QPA_PLATFORM=offscreen QT_FONT_DPI="$dpi" DRIVESWEEP_SERVICE_URL="http://127.0.0.1:1" \
+    "$bin/drivesweep_shots" "$out/$scale" "$@" >/dev/null
+  echo "screenshots: $(ls "$out/$scale"/*.png | wc -l) images at scale $scale in build/screenshots/$scale"
+done
