@@ -27,8 +27,15 @@
 #include <QSettings>
 #include <QTimer>
 
+static void InitResources()
+{
+#ifdef DRIVESWEEP_RESOURCES
+    Q_INIT_RESOURCE(drivesweep);
+#endif
+}
+
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), m_url_opener(&QDesktopServices::openUrl)
+    : QMainWindow(parent), ui((InitResources(), new Ui::MainWindow)), m_url_opener(&QDesktopServices::openUrl)
 {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 0);
