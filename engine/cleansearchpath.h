@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 
@@ -10,6 +12,12 @@ class GuiSecondLevel;
 class PathInfo;
 
 // One folder (or the software registry) to search, with the files found there.
+//
+// A worker fills the record while the main thread may re-queue or discard it
+// (a new scan of the module, a reload). m_lock guards m_path_infos, m_size
+// changes and m_check_state against that; m_generation moves on whenever the
+// main thread empties the record, so a worker still walking for the old
+// generation stops adding and leaves the fresh search alone.
 class CleanSearchPath : public QObject
 {
     Q_OBJECT
@@ -21,11 +29,27 @@ public:
                  const QString& module_name);
     void AddPathInfo(qint64 size, const QString& path);
     void AddSoftPathInfo(qint64 size, const QString& key, const QString& display_name, const QString& detail);
-    qint64 GetSize() const { return m_size; }
+    qint64 GetSize() const { return m_size.load(); }
     void SetCheckState(int state);
     void DeleteAllPathInfos();
+    // Main thread only, on a record no worker is filling.
     PathInfo* TakePathInfo(QMap<QString, PathInfo*>::iterator entry, qint64* module_total);
     void RemovePathInfo(PathInfo* info, qint64* module_total);
+
+    // Worker side: add for the search started at `generation`; false once the
+    // main thread has emptied the record since (the caller stops its walk).
+    bool AddPathInfo(qint64 size, const QString& path, quint32 generation);
+    bool AddSoftPathInfo(qint64 size, const QString& key, const QString& display_name, const QString& detail,
+                         quint32 generation);
+    quint32 Generation() const { return m_generation.load(); }
+    bool IsCurrent(quint32 generation) const { return m_generation.load() == generation; }
+    int PathInfoCount();
+
+    // Main-thread side: move every found record to `out`, zero the size and
+    // invalidate any search still running on the record.
+    void TakeAllPathInfos(QVector<PathInfo*>* out);
+    // Removes the record stored under `path`, if any; true when one was removed.
+    bool RemovePathInfoByKey(const QString& path, qint64* module_total);
 
     QObject* m_parent;
     // Read as a progress figure by the main thread while a worker adds to it.
@@ -42,4 +66,13 @@ public:
     QString m_dir_rule;
     QString m_registry;
     GuiSecondLevel* m_second_level = nullptr;
+
+    // Searches handed out (popped) and not yet finished; a record with a
+    // search in flight is never destroyed under the worker's feet.
+    std::atomic<int> m_busy{0};
+    std::atomic<quint32> m_generation{0};
+    QMutex m_lock;
+
+private:
+    void InsertLocked(PathInfo* info, const QString& key);
 };

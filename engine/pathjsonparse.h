@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 
 // Loads path.json beside the program into the dispatcher's result tree and
@@ -15,4 +16,7 @@ public:
 
 signals:
     void parse_finished();
+
+private:
+    void LoadModules(const QJsonObject& body);
 };

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 class CleanSearchPath;
 class GuiTopLevel;
 class PathInfo;
@@ -14,12 +16,15 @@ class QTimer;
 class SearchThreadManager;
 
 // The engine's single entry point: owns the result tree, starts scans,
-// deletions and moves, answers the pages' queries.
+// deletions and moves, answers the pages' queries. Main thread only, except
+// the failed-deletion map, which the workers use too.
 class SearchCentralDispatcher : public QObject
 {
     Q_OBJECT
 public:
     static SearchCentralDispatcher* GetInstance();
+    // The instance if it was created already, else null; never creates it.
+    static SearchCentralDispatcher* Existing();
 
     GuiTopLevel* CreateTopLevel(const QString& key, const QString& name);
 
@@ -56,6 +61,7 @@ public:
     SearchThreadManager* m_thread_manager = nullptr;
     QVector<PathInfo*> m_will_remove;
     QTimer* m_will_remove_timer = nullptr;
+    // Guarded by m_delete_failed_mutex (EngineLocker).
     QMap<QString, bool> m_delete_failed;
     QMutex m_delete_failed_mutex;
 
@@ -64,4 +70,12 @@ public slots:
 
 private:
     explicit SearchCentralDispatcher(QObject* parent = nullptr);
+    void Init();
+    void StartSearchModule(const char* which, const QString& module_name);
+
+    // Lets the adding workers skip the map's lock while nothing ever failed.
+    std::atomic<int> m_delete_failed_count{0};
+    // Records discarded by ClearAll while a worker still searched them; they
+    // are destroyed once the worker lets go.
+    QVector<CleanSearchPath*> m_retired;
 };

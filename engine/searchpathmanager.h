@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <deque>
+
 class CleanSearchPath;
 class QStandardItem;
 
@@ -24,8 +26,14 @@ public:
     QStandardItem* PopCopyPath();
     QString PopDeletePath();
     void SortSearchPaths();
+    int SearchPathCount();
 
-    // Pages append to the copy and delete queues holding m_mutex.
+    // Pop for a search that is about to run: marks the record busy (see
+    // CleanSearchPath::m_busy) and returns the generation it is searched for.
+    CleanSearchPath* ClaimSearchPath(quint32* generation);
+
+    // Pages append to the copy and delete queues holding m_mutex, through an
+    // EngineLocker (enginelock.h).
     QVector<QStandardItem*> m_copy_paths;
     QVector<QString> m_delete_paths;
     QMutex m_mutex;
@@ -34,4 +42,11 @@ public:
 
 private:
     explicit SearchPathManager(QObject* parent = nullptr);
+    CleanSearchPath* PopSearchPathLocked();
+
+    // Elements already moved out of m_copy_paths / m_delete_paths, in queue
+    // order: popping the front of a QVector is linear, which would make a
+    // deletion of a few hundred thousand files quadratic.
+    std::deque<QStandardItem*> m_copy_taken;
+    std::deque<QString> m_delete_taken;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enginemetatypes.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,6 +10,7 @@
 class CleanSearchPath;
 class QStandardItem;
 class QThread;
+class SearchThreadManager;
 class SearchWorker;
 
 // Main-thread handle of one worker thread of the pool.
@@ -15,13 +18,28 @@ class SearchThread : public QObject
 {
     Q_OBJECT
 public:
-    SearchThread();
+    explicit SearchThread(SearchThreadManager* manager);
     ~SearchThread() override;
 
-    // Written by the main thread and, at the end of a search loop, by the worker.
+    // Hands a claimed record (SearchPathManager::ClaimSearchPath) to the worker.
+    void HandOutSearch(CleanSearchPath* path, quint32 generation);
+    // Main thread, before a job signal: the thread is busy from now on.
+    void BeginJob();
+    // Worker thread, at the end of a job, before its finish signal.
+    void EndJob();
+
+    // Busy from a hand-out until the finish slot sees no job left. Only the
+    // main thread writes it, so a finish signal still in flight can never
+    // mark a thread idle that was just given new work.
     std::atomic<bool> m_idle{true};
+    std::atomic<int> m_jobs{0};
     QThread* m_thread = nullptr;
     SearchWorker* m_worker = nullptr;
+
+    // The record last handed out by the main thread and the generation it was
+    // claimed for; read by the worker when the job arrives.
+    std::atomic<CleanSearchPath*> m_handed_path{nullptr};
+    std::atomic<quint32> m_handed_generation{0};
 
 signals:
     void searchByPath(CleanSearchPath* search_path);

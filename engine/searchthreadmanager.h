@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enginemetatypes.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -13,6 +15,8 @@ class SearchThreadManager : public QObject
     Q_OBJECT
 public:
     static SearchThreadManager* GetInstance();
+    // 2 x ideal thread count + 2, the size of the pool.
+    static int PoolSize(int ideal_thread_count);
 
     SearchThread* GetIdleThread();
     SearchThread* GetBusyThread();

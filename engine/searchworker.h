@@ -1,13 +1,20 @@
 #pragma once
 
+#include "enginemetatypes.h"
+#include "registry.h"
+
+#include <QElapsedTimer>
 #include <QObject>
-#include <QSettings>
 #include <QString>
+
+#include <atomic>
 
 class CleanSearchPath;
 class QStandardItem;
 class SearchThread;
 
+// Does the file system and registry work of one pool thread: searches,
+// deletions and moves. Lives in its SearchThread's QThread.
 class SearchWorker : public QObject
 {
     Q_OBJECT
@@ -15,7 +22,13 @@ public:
     SearchWorker();
     ~SearchWorker() override;
 
-    void SearchSoftByRegistry(const QString& key, CleanSearchPath* path, QSettings::Format format);
+    // One of the uninstall keys, read in one registry view; descends into
+    // every level of subkeys.
+    void SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view);
+
+    // The per-entry progress report is sent at most once per interval (the
+    // latest path); 0 sends every entry. Default 50 ms.
+    static void SetProgressInterval(int milliseconds);
 
     SearchThread* m_search_thread = nullptr;
 
@@ -32,4 +45,19 @@ public slots:
     void on_searchByPath(CleanSearchPath* path);
     void on_copyPath(QStandardItem* copy_path, QString dst_dir);
     void on_deletePath(QString path);
+
+private:
+    void Search(CleanSearchPath* path);
+    bool PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters);
+    bool RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters, const class DirRule& dir_rule,
+                  const class FileRule& file_rule);
+    void SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view, int depth);
+    void ReportProgress(const QString& entry);
+    bool MoveOne(const QString& source, const QString& dst_dir, QString* target);
+
+    // The generation of the record being searched (CleanSearchPath::m_generation).
+    quint32 m_generation = 0;
+    bool m_stale = false;
+    QElapsedTimer m_progress_clock;
+    static std::atomic<int> s_progress_interval;
 };

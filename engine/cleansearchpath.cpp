@@ -1,0 +1,165 @@
+#include "cleansearchpath.h"
+
+#include "enginelock.h"
+#include "pathinfo.h"
+#include "searchcentraldispatcher.h"
+
+#include <QDebug>
+
+CleanSearchPath::CleanSearchPath(QObject* parent) : QObject(nullptr), m_parent(parent) {}
+
+CleanSearchPath::~CleanSearchPath()
+{
+    qDebug() << "CleanSearchPath delete:" << this;
+}
+
+void CleanSearchPath::SetInfo(int order, const QString& name, const QString& path, const QString& suffix,
+                              int version, const QString& module_name)
+{
+    m_order = order;
+    m_name = name;
+    m_path = path;
+    m_suffix = suffix;
+    m_version = version;
+    m_module_name = module_name;
+}
+
+void CleanSearchPath::InsertLocked(PathInfo* info, const QString& key)
+{
+    auto it = m_path_infos.find(key);
+    if (it != m_path_infos.end()) {
+        // The same key twice: keep the newer record and count its size once.
+        PathInfo* old = it.value();
+        m_size.fetch_sub(old->m_size);
+        it.value() = info;
+        if (old != info) {
+            delete old;
+        }
+    } else {
+        m_path_infos.insert(key, info);
+    }
+    m_size.fetch_add(info->m_size);
+}
+
+bool CleanSearchPath::AddPathInfo(qint64 size, const QString& path, quint32 generation)
+{
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing();
+    if (dispatcher && dispatcher->IsDeleteFailed(path)) {
+        return IsCurrent(generation);
+    }
+    EngineLocker lock(&m_lock);
+    if (m_generation.load() != generation) {
+        return false;
+    }
+    auto* info = new PathInfo(size, path);
+    info->m_check_state = m_check_state;
+    InsertLocked(info, path);
+    return true;
+}
+
+void CleanSearchPath::AddPathInfo(qint64 size, const QString& path)
+{
+    AddPathInfo(size, path, Generation());
+}
+
+bool CleanSearchPath::AddSoftPathInfo(qint64 size, const QString& key, const QString& display_name,
+                                      const QString& detail, quint32 generation)
+{
+    EngineLocker lock(&m_lock);
+    if (m_generation.load() != generation) {
+        return false;
+    }
+    auto* info = new PathInfo(size, key);
+    info->m_display_name = display_name;
+    info->m_detail = detail;
+    info->m_check_state = m_check_state;
+    InsertLocked(info, key);
+    return true;
+}
+
+void CleanSearchPath::AddSoftPathInfo(qint64 size, const QString& key, const QString& display_name,
+                                      const QString& detail)
+{
+    AddSoftPathInfo(size, key, display_name, detail, Generation());
+}
+
+void CleanSearchPath::SetCheckState(int state)
+{
+    EngineLocker lock(&m_lock);
+    m_check_state = state;
+    for (PathInfo* info : qAsConst(m_path_infos)) {
+        info->m_check_state = state;
+    }
+}
+
+void CleanSearchPath::DeleteAllPathInfos()
+{
+    EngineLocker lock(&m_lock);
+    m_generation.fetch_add(1);
+    qDeleteAll(m_path_infos);
+    m_path_infos.clear();
+}
+
+PathInfo* CleanSearchPath::TakePathInfo(QMap<QString, PathInfo*>::iterator entry, qint64* module_total)
+{
+    PathInfo* info = entry.value();
+    m_size.fetch_sub(info->m_size);
+    if (module_total) {
+        *module_total -= info->m_size;
+    }
+    return info;
+}
+
+void CleanSearchPath::RemovePathInfo(PathInfo* info, qint64* module_total)
+{
+    if (!info) {
+        return;
+    }
+    {
+        EngineLocker lock(&m_lock);
+        m_size.fetch_sub(info->m_size);
+        if (module_total) {
+            *module_total -= info->m_size;
+        }
+        m_path_infos.remove(info->m_path);
+    }
+    delete info;
+}
+
+void CleanSearchPath::TakeAllPathInfos(QVector<PathInfo*>* out)
+{
+    EngineLocker lock(&m_lock);
+    m_generation.fetch_add(1);
+    out->reserve(out->size() + m_path_infos.size());
+    for (auto it = m_path_infos.begin(); it != m_path_infos.end(); ++it) {
+        out->append(TakePathInfo(it, nullptr));
+    }
+    m_path_infos.clear();
+    m_size.store(0);
+}
+
+bool CleanSearchPath::RemovePathInfoByKey(const QString& path, qint64* module_total)
+{
+    PathInfo* info = nullptr;
+    {
+        EngineLocker lock(&m_lock);
+        auto it = m_path_infos.find(path);
+        if (it == m_path_infos.end()) {
+            return false;
+        }
+        info = it.value();
+        m_path_infos.erase(it);
+        m_size.fetch_sub(info->m_size);
+        if (module_total) {
+            *module_total -= info->m_size;
+        }
+    }
+    delete info;
+    return true;
+}
+
+int CleanSearchPath::PathInfoCount()
+{
+    EngineLocker lock(&m_lock);
+    return m_path_infos.size();
+}

@@ -1,0 +1,5 @@
+#include "pathinfo.h"
+
+PathInfo::PathInfo(qint64 size, const QString& path) : QObject(nullptr), m_size(size), m_path(path), m_check_state(2)
+{
+}

@@ -1,0 +1,310 @@
+#include "searchcentraldispatcher.h"
+
+#include "cleansearchpath.h"
+#include "enginelock.h"
+#include "guisecondlevel.h"
+#include "guitoplevel.h"
+#include "pathinfo.h"
+#include "pathjsonparse.h"
+#include "searchpathmanager.h"
+#include "searchthread.h"
+#include "searchthreadmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+
+SearchCentralDispatcher* g_instance = nullptr;
+
+constexpr int kWillRemoveInterval = 100;
+constexpr int kWillRemoveBatch = 500;
+
+} // namespace
+
+SearchCentralDispatcher::SearchCentralDispatcher(QObject* parent) : QObject(parent), m_parent(parent) {}
+
+SearchCentralDispatcher* SearchCentralDispatcher::GetInstance()
+{
+    if (!g_instance) {
+        g_instance = new SearchCentralDispatcher(nullptr);
+        g_instance->Init();
+    }
+    return g_instance;
+}
+
+SearchCentralDispatcher* SearchCentralDispatcher::Existing()
+{
+    return g_instance;
+}
+
+void SearchCentralDispatcher::Init()
+{
+    m_will_remove_timer = new QTimer(this);
+    connect(m_will_remove_timer, &QTimer::timeout, this, &SearchCentralDispatcher::on_WillRemoveTimerOut);
+    m_will_remove_timer->start(kWillRemoveInterval);
+
+    SearchPathManager::GetInstance();
+    m_parser = new PathJsonParse(nullptr);
+    m_parser->Parse();
+    m_thread_manager = SearchThreadManager::GetInstance();
+    m_search_path_count = 0;
+}
+
+GuiTopLevel* SearchCentralDispatcher::CreateTopLevel(const QString& key, const QString& name)
+{
+    auto* top = new GuiTopLevel(m_parent, key, name);
+    m_top_levels.append(top);
+    return top;
+}
+
+void SearchCentralDispatcher::StartSearchModule(const char* which, const QString& module_name)
+{
+    qDebug() << (QStringLiteral("SearchCentralDispatcher::StartSearch") + QLatin1String(which));
+    ClearAllPathInfosByModulesName(module_name);
+    StartSearch();
+}
+
+void SearchCentralDispatcher::StartSearchC()
+{
+    StartSearchModule("C", QStringLiteral("C盘清理"));
+}
+
+void SearchCentralDispatcher::StartSearchP()
+{
+    StartSearchModule("P", QStringLiteral("隐私清理"));
+}
+
+void SearchCentralDispatcher::StartSearchI()
+{
+    StartSearchModule("I", QStringLiteral("软件卸载"));
+}
+
+void SearchCentralDispatcher::StartSearchB()
+{
+    StartSearchModule("B", QStringLiteral("大文件搬家"));
+}
+
+void SearchCentralDispatcher::StartSearch()
+{
+    m_thread_manager->StartSearch();
+}
+
+void SearchCentralDispatcher::Reload()
+{
+    ClearAll();
+    m_parser->Parse();
+    StartSearch();
+}
+
+void SearchCentralDispatcher::ClearAll()
+{
+    SearchPathManager::GetInstance()->ClearSearchPaths();
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                record->DeleteAllPathInfos();
+                record->m_second_level = nullptr;
+                if (record->m_busy.load() > 0) {
+                    m_retired.append(record);
+                } else {
+                    record->deleteLater();
+                }
+            }
+            group->m_paths.clear();
+            group->deleteLater();
+        }
+        top->m_second_levels.clear();
+        delete top;
+    }
+    m_top_levels.clear();
+    m_search_path_count = 0;
+}
+
+void SearchCentralDispatcher::ClearAllPathInfos()
+{
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            group->m_check_state = 2;
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                record->TakeAllPathInfos(&m_will_remove);
+            }
+        }
+    }
+}
+
+void SearchCentralDispatcher::ClearAllPathInfosByModulesName(const QString& name)
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    queue->ClearSearchPaths();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        if (top->m_name != name) {
+            continue;
+        }
+        top->m_size = 0;
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            group->m_size = 0;
+            group->m_check_state = 2;
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                record->TakeAllPathInfos(&m_will_remove);
+                queue->PushSearchPath(record);
+            }
+        }
+    }
+    qDebug() << "ClearAllPathInfosByModulesName 执行时间: " << (QDateTime::currentMSecsSinceEpoch() - start);
+}
+
+bool SearchCentralDispatcher::IsAllThreadsIdle()
+{
+    return m_thread_manager->GetBusyThread() == nullptr;
+}
+
+bool SearchCentralDispatcher::IsSearchQueueEmpty()
+{
+    return SearchPathManager::GetInstance()->IsSearchPathEmpty();
+}
+
+void SearchCentralDispatcher::StartDelete()
+{
+    SearchThread* thread = m_thread_manager->GetIdleThread();
+    if (!thread) {
+        qWarning() << "StartDelete: 没有空闲线程";
+        return;
+    }
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    if (queue->IsDeletePathEmpty()) {
+        emit m_thread_manager->forward_worker_delete_finished();
+        return;
+    }
+    const QString path = queue->PopDeletePath();
+    if (!path.isEmpty()) {
+        thread->BeginJob();
+        emit thread->deletePath(path);
+    }
+}
+
+void SearchCentralDispatcher::StartCopy(const QString& dst_dir)
+{
+    m_thread_manager->StartCopy(dst_dir);
+}
+
+void SearchCentralDispatcher::RemovePathInfoByPath(const QString& path)
+{
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                record->RemovePathInfoByKey(path, &top->m_size);
+            }
+        }
+    }
+}
+
+void SearchCentralDispatcher::FindCleanSearchPathsByName(const QString& name, QVector<CleanSearchPath*>& out)
+{
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                if (record->m_name == name) {
+                    out.append(record);
+                }
+            }
+        }
+    }
+}
+
+int SearchCentralDispatcher::GetPathInfoCountByName(const QString& name)
+{
+    QVector<CleanSearchPath*> records;
+    FindCleanSearchPathsByName(name, records);
+    int count = 0;
+    for (CleanSearchPath* record : qAsConst(records)) {
+        count += record->PathInfoCount();
+    }
+    return count;
+}
+
+qint64 SearchCentralDispatcher::GetSizeByName(const QString& name)
+{
+    QVector<CleanSearchPath*> records;
+    FindCleanSearchPathsByName(name, records);
+    qint64 total = 0;
+    for (CleanSearchPath* record : qAsConst(records)) {
+        total += record->GetSize();
+    }
+    return total;
+}
+
+qint64 SearchCentralDispatcher::GetCheckedSizeByModuleName(const QString& name)
+{
+    qint64 total = 0;
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        if (top->m_name != name) {
+            continue;
+        }
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            if (group->m_check_state != 1 && group->m_check_state != 2) {
+                continue;
+            }
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                if (record->m_check_state == 1 || record->m_check_state == 2) {
+                    total += record->GetSize();
+                }
+            }
+        }
+    }
+    return total;
+}
+
+void SearchCentralDispatcher::DumpTree()
+{
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        qint64 module_total = 0;
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            module_total += group->UpdateSize();
+        }
+        top->m_size = module_total;
+        qDebug() << "-name:" << top->m_name << ",file_size:" << top->m_size
+                 << ",second_level_num:" << top->m_second_levels.size();
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            qDebug() << "--name:" << group->m_name << ",file_size:" << group->UpdateSize()
+                     << ",third_level_num:" << group->m_paths.size();
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                qDebug() << "---name:" << record->m_name << ",file_size:" << record->GetSize()
+                         << ",path_info_num:" << record->PathInfoCount();
+            }
+        }
+    }
+}
+
+bool SearchCentralDispatcher::IsDeleteFailed(const QString& path)
+{
+    if (m_delete_failed_count.load() == 0) {
+        return false;
+    }
+    EngineLocker lock(&m_delete_failed_mutex);
+    return m_delete_failed.contains(path);
+}
+
+void SearchCentralDispatcher::SetDeleteFailed(const QString& path)
+{
+    EngineLocker lock(&m_delete_failed_mutex);
+    m_delete_failed[path] = true;
+    m_delete_failed_count.store(m_delete_failed.size());
+}
+
+void SearchCentralDispatcher::on_WillRemoveTimerOut()
+{
+    for (int i = 0; i < kWillRemoveBatch && !m_will_remove.isEmpty(); ++i) {
+        delete m_will_remove.takeLast();
+    }
+    for (int i = m_retired.size() - 1; i >= 0; --i) {
+        CleanSearchPath* record = m_retired[i];
+        if (record->m_busy.load() == 0) {
+            record->DeleteAllPathInfos();
+            delete record;
+            m_retired.remove(i);
+        }
+    }
+}

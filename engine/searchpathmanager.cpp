@@ -1,0 +1,116 @@
+#include "searchpathmanager.h"
+
+#include "cleansearchpath.h"
+#include "enginelock.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+SearchPathManager::SearchPathManager(QObject* parent) : QObject(parent), m_parent(parent) {}
+
+SearchPathManager* SearchPathManager::GetInstance()
+{
+    static SearchPathManager* instance = new SearchPathManager(nullptr);
+    return instance;
+}
+
+void SearchPathManager::PushSearchPath(CleanSearchPath* path)
+{
+    EngineLocker lock(&m_mutex);
+    m_search_paths.append(path);
+}
+
+void SearchPathManager::ClearSearchPaths()
+{
+    EngineLocker lock(&m_mutex);
+    m_search_paths.clear();
+}
+
+bool SearchPathManager::IsSearchPathEmpty()
+{
+    EngineLocker lock(&m_mutex);
+    return m_search_paths.isEmpty();
+}
+
+bool SearchPathManager::IsCopyPathEmpty()
+{
+    EngineLocker lock(&m_mutex);
+    return m_copy_paths.isEmpty() && m_copy_taken.empty();
+}
+
+bool SearchPathManager::IsDeletePathEmpty()
+{
+    EngineLocker lock(&m_mutex);
+    return m_delete_paths.isEmpty() && m_delete_taken.empty();
+}
+
+CleanSearchPath* SearchPathManager::PopSearchPathLocked()
+{
+    qDebug() << "SearchPathManager 剩余路径数:" << m_search_paths.size();
+    if (m_search_paths.isEmpty()) {
+        return nullptr;
+    }
+    return m_search_paths.takeFirst();
+}
+
+CleanSearchPath* SearchPathManager::PopSearchPath()
+{
+    EngineLocker lock(&m_mutex);
+    return PopSearchPathLocked();
+}
+
+CleanSearchPath* SearchPathManager::ClaimSearchPath(quint32* generation)
+{
+    EngineLocker lock(&m_mutex);
+    CleanSearchPath* path = PopSearchPathLocked();
+    if (path) {
+        path->m_busy.fetch_add(1);
+        *generation = path->Generation();
+    }
+    return path;
+}
+
+QStandardItem* SearchPathManager::PopCopyPath()
+{
+    EngineLocker lock(&m_mutex);
+    qDebug() << "SearchPathManager PopCopyPath 剩余路径数:" << int(m_copy_paths.size() + m_copy_taken.size());
+    m_copy_taken.insert(m_copy_taken.end(), m_copy_paths.cbegin(), m_copy_paths.cend());
+    m_copy_paths.clear();
+    if (m_copy_taken.empty()) {
+        return nullptr;
+    }
+    QStandardItem* item = m_copy_taken.front();
+    m_copy_taken.pop_front();
+    return item;
+}
+
+QString SearchPathManager::PopDeletePath()
+{
+    EngineLocker lock(&m_mutex);
+    for (QString& path : m_delete_paths) {
+        m_delete_taken.push_back(std::move(path));
+    }
+    m_delete_paths.clear();
+    if (m_delete_taken.empty()) {
+        return QString();
+    }
+    QString path = std::move(m_delete_taken.front());
+    m_delete_taken.pop_front();
+    return path;
+}
+
+int SearchPathManager::SearchPathCount()
+{
+    EngineLocker lock(&m_mutex);
+    return m_search_paths.size();
+}
+
+void SearchPathManager::SortSearchPaths()
+{
+    EngineLocker lock(&m_mutex);
+    // Ascending by the rules file's own priority; equal orders keep the order
+    // in which the records were loaded.
+    std::stable_sort(m_search_paths.begin(), m_search_paths.end(),
+                     [](const CleanSearchPath* a, const CleanSearchPath* b) { return a->m_order < b->m_order; });
+}

@@ -1,0 +1,85 @@
+#include "searchthread.h"
+
+#include "cleansearchpath.h"
+#include "enginelock.h"
+#include "searchthreadmanager.h"
+#include "searchworker.h"
+
+#include <QThread>
+
+SearchThread::SearchThread(SearchThreadManager* manager) : QObject(nullptr)
+{
+    m_worker = new SearchWorker();
+    m_thread = new QThread();
+    m_worker->moveToThread(m_thread);
+    m_worker->m_search_thread = this;
+
+    connect(this, &SearchThread::searchByPath, m_worker, &SearchWorker::on_searchByPath);
+    connect(this, &SearchThread::copyPath, m_worker, &SearchWorker::on_copyPath);
+    connect(this, &SearchThread::deletePath, m_worker, &SearchWorker::on_deletePath);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &SearchWorker::search_finished, this, &SearchThread::on_search_finished);
+    connect(m_worker, &SearchWorker::copy_finished, this, &SearchThread::on_copy_finished);
+    connect(m_worker, &SearchWorker::delete_finished, this, &SearchThread::on_delete_finished);
+
+    connect(m_worker, &SearchWorker::search_finished, manager, &SearchThreadManager::on_thread_idle,
+            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::worker_scanned_file_path, manager,
+            &SearchThreadManager::on_worker_scanned_file_path, Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::worker_scanned_soft, manager, &SearchThreadManager::on_worker_scanned_soft,
+            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::worker_copy_file, manager, &SearchThreadManager::on_worker_copy_file,
+            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::copy_finished, manager, &SearchThreadManager::on_worker_copy_finished,
+            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::worker_delete_file, manager, &SearchThreadManager::on_worker_delete_file,
+            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::delete_finished, manager, &SearchThreadManager::on_worker_delete_finished,
+            Qt::QueuedConnection);
+
+    m_thread->start(QThread::InheritPriority);
+}
+
+SearchThread::~SearchThread()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void SearchThread::BeginJob()
+{
+    m_jobs.fetch_add(1);
+    m_idle = false;
+    HandOverRelease(this);
+}
+
+void SearchThread::EndJob()
+{
+    int jobs = m_jobs.load();
+    while (jobs > 0 && !m_jobs.compare_exchange_weak(jobs, jobs - 1)) {
+    }
+}
+
+void SearchThread::HandOutSearch(CleanSearchPath* path, quint32 generation)
+{
+    m_handed_generation = generation;
+    m_handed_path = path;
+    BeginJob();
+    emit searchByPath(path);
+}
+
+void SearchThread::on_search_finished()
+{
+    m_idle = m_jobs.load() == 0;
+}
+
+void SearchThread::on_copy_finished()
+{
+    m_idle = m_jobs.load() == 0;
+}
+
+void SearchThread::on_delete_finished()
+{
+    m_idle = m_jobs.load() == 0;
+}

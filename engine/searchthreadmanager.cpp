@@ -1,0 +1,132 @@
+#include "searchthreadmanager.h"
+
+#include "cleansearchpath.h"
+#include "enginelock.h"
+#include "searchpathmanager.h"
+#include "searchthread.h"
+
+#include <QDebug>
+#include <QStandardItem>
+#include <QThread>
+
+SearchThreadManager::SearchThreadManager(QObject* parent) : QObject(nullptr), m_parent(parent)
+{
+    qRegisterMetaType<QStandardItem*>("QStandardItem*");
+    qRegisterMetaType<CleanSearchPath*>("CleanSearchPath*");
+    const int count = PoolSize(QThread::idealThreadCount());
+    for (int i = 0; i < count; ++i) {
+        m_threads.append(new SearchThread(this));
+    }
+}
+
+int SearchThreadManager::PoolSize(int ideal_thread_count)
+{
+    const int size = 2 * ideal_thread_count + 2;
+    return size > 0 ? size : 0;
+}
+
+SearchThreadManager* SearchThreadManager::GetInstance()
+{
+    static SearchThreadManager* instance = new SearchThreadManager(nullptr);
+    return instance;
+}
+
+SearchThread* SearchThreadManager::GetIdleThread()
+{
+    for (SearchThread* thread : qAsConst(m_threads)) {
+        if (thread->m_idle) {
+            return thread;
+        }
+    }
+    return nullptr;
+}
+
+SearchThread* SearchThreadManager::GetBusyThread()
+{
+    for (SearchThread* thread : qAsConst(m_threads)) {
+        if (!thread->m_idle) {
+            return thread;
+        }
+    }
+    return nullptr;
+}
+
+void SearchThreadManager::StartSearch()
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    for (;;) {
+        SearchThread* thread = GetIdleThread();
+        if (!thread || queue->IsSearchPathEmpty()) {
+            return;
+        }
+        quint32 generation = 0;
+        CleanSearchPath* path = queue->ClaimSearchPath(&generation);
+        if (!path) {
+            return;
+        }
+        thread->HandOutSearch(path, generation);
+    }
+}
+
+void SearchThreadManager::StartCopy(const QString& dst_dir)
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    SearchThread* thread = GetIdleThread();
+    // The page waits for forward_worker_copy_finished whatever happens.
+    if (!thread) {
+        qWarning() << "StartCopy: 没有空闲线程, 未搬移任何文件" << dst_dir;
+        emit forward_worker_copy_finished();
+        return;
+    }
+    if (queue->IsCopyPathEmpty()) {
+        emit forward_worker_copy_finished();
+        return;
+    }
+    QStandardItem* row = queue->PopCopyPath();
+    if (!row) {
+        emit forward_worker_copy_finished();
+        return;
+    }
+    thread->BeginJob();
+    emit thread->copyPath(row, dst_dir);
+}
+
+void SearchThreadManager::on_worker_scanned_file_path(QString file_path)
+{
+    emit scanned_file_path(file_path);
+}
+
+void SearchThreadManager::on_thread_idle()
+{
+    // Records queued while every thread was finishing its loop would wait
+    // for a hand-out that never comes.
+    if (!SearchPathManager::GetInstance()->IsSearchPathEmpty()) {
+        StartSearch();
+    }
+    emit thread_search_finished();
+}
+
+void SearchThreadManager::on_worker_scanned_soft()
+{
+    emit forward_worker_scanned_soft();
+}
+
+void SearchThreadManager::on_worker_copy_file(QStandardItem* item, QString file_new_path)
+{
+    emit forward_worker_copy_file(item, file_new_path);
+}
+
+void SearchThreadManager::on_worker_copy_finished()
+{
+    emit forward_worker_copy_finished();
+}
+
+void SearchThreadManager::on_worker_delete_file(QString file_path)
+{
+    emit forward_worker_delete_file(file_path);
+}
+
+void SearchThreadManager::on_worker_delete_finished()
+{
+    emit forward_worker_delete_finished();
+}

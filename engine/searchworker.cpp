@@ -1,0 +1,285 @@
+#include "searchworker.h"
+
+#include "cleansearchpath.h"
+#include "dirrule.h"
+#include "enginelock.h"
+#include "filerule.h"
+#include "formatsize.h"
+#include "replaceenvpath.h"
+#include "searchcentraldispatcher.h"
+#include "searchpathmanager.h"
+#include "searchthread.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardItem>
+#include <QThread>
+
+std::atomic<int> SearchWorker::s_progress_interval{50};
+
+namespace {
+
+// A file rule over a home folder filters almost every file; the log keeps
+// the first few per record and a count of the rest.
+constexpr int kFilteredFilesLogged = 20;
+
+void ReleaseClaim(CleanSearchPath* path)
+{
+    int busy = path->m_busy.load();
+    while (busy > 0 && !path->m_busy.compare_exchange_weak(busy, busy - 1)) {
+    }
+}
+
+} // namespace
+
+SearchWorker::SearchWorker() : QObject(nullptr) {}
+
+SearchWorker::~SearchWorker()
+{
+    qDebug() << "SearchWorker 线程释放";
+}
+
+void SearchWorker::SetProgressInterval(int milliseconds)
+{
+    s_progress_interval = milliseconds;
+}
+
+void SearchWorker::ReportProgress(const QString& entry)
+{
+    const int interval = s_progress_interval.load(std::memory_order_relaxed);
+    if (interval > 0 && m_progress_clock.isValid() && m_progress_clock.elapsed() < interval) {
+        return;
+    }
+    m_progress_clock.restart();
+    emit worker_scanned_file_path(entry);
+}
+
+void SearchWorker::on_searchByPath(CleanSearchPath* path)
+{
+    HandOverAcquire(m_search_thread);
+    qDebug() << "SearchWorker::on_searchByPath" << path;
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    quint32 generation =
+        m_search_thread->m_handed_path.load() == path ? m_search_thread->m_handed_generation.load()
+                                                       : (path ? path->Generation() : 0);
+    while (path) {
+        m_generation = generation;
+        m_stale = !path->IsCurrent(generation);
+        if (!m_stale) {
+            Search(path);
+        }
+        if (m_stale) {
+            qDebug() << "搜索已作废, 模块已重新排队:" << path->m_module_name << path->m_name;
+        }
+        // After this the record may be discarded by the main thread at any time.
+        ReleaseClaim(path);
+        path = queue->ClaimSearchPath(&generation);
+    }
+    qDebug() << "线程执行完毕，线程id:" << QThread::currentThreadId();
+    m_search_thread->EndJob();
+    emit search_finished();
+}
+
+void SearchWorker::Search(CleanSearchPath* path)
+{
+    if (path->m_registry == QLatin1String("registry")) {
+        static const QString hklm =
+            QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+        static const QString hkcu =
+            QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+        SearchSoftByRegistry(hklm, path, platform::RegistryView::Bits32);
+        SearchSoftByRegistry(hkcu, path, platform::RegistryView::Bits32);
+        SearchSoftByRegistry(hklm, path, platform::RegistryView::Bits64);
+        SearchSoftByRegistry(hkcu, path, platform::RegistryView::Bits64);
+        return;
+    }
+    if (path->m_path.isEmpty()) {
+        qDebug() << "路径为空:" << path->m_module_name;
+        return;
+    }
+    qDebug() << "on_searchByPath 开始查找:" << path->m_module_name;
+    m_progress_clock.invalidate(); // the first entry of every record is shown
+    const QString root = QDir::cleanPath(ReplaceEnvPath(path->m_path));
+
+    QStringList filters;
+    if (path->m_suffix != QLatin1String("*")) {
+        filters = path->m_suffix.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    }
+
+    DirRule dir_rule;
+    if (!path->m_dir_rule.isEmpty()) {
+        const QJsonObject rule = QJsonDocument::fromJson(path->m_dir_rule.toUtf8()).object();
+        dir_rule.Load(rule.value(QStringLiteral("exclude")).toArray(),
+                      rule.value(QStringLiteral("open_hide_dir")).toBool(false));
+    }
+    FileRule file_rule;
+    if (!path->m_file_rule.isEmpty()) {
+        const QJsonObject rule = QJsonDocument::fromJson(path->m_file_rule.toUtf8()).object();
+        file_rule.Set(rule.value(QStringLiteral("min_file_size")).toVariant().toLongLong());
+    }
+
+    if (!QFileInfo(root).isDir()) {
+        qDebug() << "搜索路径不存在或不是目录:" << root << path->m_module_name << path->m_name;
+    } else if (dir_rule.m_loaded) {
+        RuleWalk(path, root, filters, dir_rule, file_rule);
+    } else {
+        PlainWalk(path, root, filters);
+    }
+    if (m_stale) {
+        return;
+    }
+    qDebug() << "目录所有文件大小:" << formatSize(path->GetSize()) << "搜索路径:" << path->m_path << "处理文件数目"
+             << path->PathInfoCount();
+}
+
+bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters)
+{
+    QDir dir(root);
+    dir.setNameFilters(filters);
+    dir.setFilter(QDir::Files);
+    const bool absolute = dir.isAbsolute();
+    QDirIterator it(dir, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        ReportProgress(entry);
+        const QFileInfo info = it.fileInfo();
+        if (!info.isFile()) {
+            qDebug() << "文件已不存在或无法读取:" << entry;
+            continue;
+        }
+        if (!path->AddPathInfo(info.size(), absolute ? entry : info.absoluteFilePath(), m_generation)) {
+            m_stale = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
+                            const DirRule& dir_rule, const FileRule& file_rule)
+{
+    // Links among the first-level folders are not followed either: what they
+    // point to lies outside the folder the rule names.
+    const QFileInfoList subdirs =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+    int filtered = 0;
+    for (const QFileInfo& subdir : subdirs) {
+        const QString dir = subdir.absoluteFilePath();
+        if (dir_rule.Contains(dir) || dir_rule.ContainsPart(dir)) {
+            qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
+            continue;
+        }
+        QDirIterator it(dir, filters, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            ReportProgress(entry);
+            const QFileInfo info = it.fileInfo();
+            if (info.isDir()) {
+                if (!info.isReadable()) {
+                    qWarning() << "目录无法读取, 已跳过:" << entry;
+                }
+                continue;
+            }
+            if (!info.isFile()) {
+                qDebug() << "文件已不存在或无法读取:" << entry;
+                continue;
+            }
+            if (file_rule.TooSmall(info.size())) {
+                if (++filtered <= kFilteredFilesLogged) {
+                    qDebug() << "过滤文件:" << entry << "父模块名字:" << path->m_module_name << "模块名字："
+                             << path->m_name;
+                }
+                continue;
+            }
+            if (!path->AddPathInfo(info.size(), info.absoluteFilePath(), m_generation)) {
+                m_stale = true;
+                return false;
+            }
+        }
+    }
+    if (filtered > kFilteredFilesLogged) {
+        qDebug() << "过滤文件: 另有" << (filtered - kFilteredFilesLogged) << "个文件小于" << file_rule.m_min_size
+                 << "字节, 父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
+    }
+    return true;
+}
+
+void SearchWorker::on_deletePath(QString path)
+{
+    HandOverAcquire(m_search_thread);
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    while (!path.isEmpty()) {
+        if (!QFile::remove(path)) {
+            qWarning() << "on_deletePath, 文件删除失败：" << path;
+            SearchCentralDispatcher::GetInstance()->SetDeleteFailed(path);
+        }
+        emit worker_delete_file(path);
+        path = queue->PopDeletePath();
+    }
+    m_search_thread->EndJob();
+    emit delete_finished();
+}
+
+bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QString* target_out)
+{
+    const QFileInfo source_info(source);
+    QString target = dst_dir + QLatin1Char('/') + source_info.fileName();
+    int i = 0;
+    while (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        ++i;
+        const QString suffix = source_info.suffix();
+        target = QDir::cleanPath(QFileInfo(target).absolutePath()) + QLatin1Char('/') + source_info.baseName() +
+                 QLatin1Char('(') + QString::number(i) + QLatin1Char(')') +
+                 (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        qDebug() << "路径重复---------" << target;
+    }
+    if (!QFile::copy(source, target)) {
+        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target;
+        return false;
+    }
+    // A short copy must not cost the user the original.
+    const qint64 copied = QFileInfo(target).size();
+    if (copied < source_info.size()) {
+        qWarning() << "on_copyPath, 文件拷贝不完整, 源文件保留：" << source << target << copied << source_info.size();
+        QFile::remove(target);
+        return false;
+    }
+    if (!QFile::remove(source)) {
+        qWarning() << "on_copyPath, 源文件删除失败 (已拷贝到目标)：" << source << target;
+    }
+    *target_out = target;
+    return true;
+}
+
+void SearchWorker::on_copyPath(QStandardItem* copy_path, QString dst_dir)
+{
+    HandOverAcquire(m_search_thread);
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    const QFileInfo dst_info(dst_dir);
+    const bool dst_ok = !dst_dir.isEmpty() && dst_info.isDir() && dst_info.isWritable();
+    if (!dst_ok) {
+        qWarning() << "on_copyPath, 目标目录不存在或不可写, 不搬移任何文件：" << dst_dir;
+    }
+    QStandardItem* row = copy_path;
+    while (row) {
+        const QString source = row->text().split(QLatin1Char(';')).value(0);
+        QString target;
+        if (dst_ok && MoveOne(source, dst_dir, &target)) {
+            emit worker_copy_file(row, target);
+        }
+        row = queue->PopCopyPath();
+    }
+    m_search_thread->EndJob();
+    emit copy_finished();
+}
+
+void SearchWorker::SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view)
+{
+    SearchSoftByRegistry(key, path, view, 0);
+}

@@ -1,0 +1,271 @@
+// Result records, helpers and the work queues, without worker threads.
+#include "cleansearchpath.h"
+#include "dirrule.h"
+#include "filerule.h"
+#include "formatsize.h"
+#include "guisecondlevel.h"
+#include "guitoplevel.h"
+#include "pathinfo.h"
+#include "replaceenvpath.h"
+#include "searchpathmanager.h"
+
+#include "enginelock.h"
+
+#include <QJsonArray>
+#include <QStandardItem>
+#include <QStandardPaths>
+#include <QtTest>
+
+class TestEngineRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formatSize_data();
+    void formatSize();
+    void replaceEnvPath();
+    void dirRule();
+    void fileRuleBoundary();
+    void addAndTakeBookkeeping();
+    void softwareEntriesCountOnce();
+    void checkStatePropagates();
+    void staleGenerationIsRefused();
+    void queuesWhenEmpty();
+    void queueOrderAndSort();
+};
+
+void TestEngineRecords::formatSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("negative") << qint64(-5) << "0 B";
+    QTest::newRow("zero") << qint64(0) << "0 B";
+    QTest::newRow("one") << qint64(1) << "1.00B";
+    QTest::newRow("below KB") << qint64(1023) << "1023.00B";
+    QTest::newRow("KB") << qint64(1024) << "1.00KB";
+    QTest::newRow("KB and a half") << qint64(1536) << "1.50KB";
+    QTest::newRow("below MB") << qint64(1048575) << "1024.00KB";
+    QTest::newRow("MB") << qint64(1048576) << "1.00MB";
+    QTest::newRow("GB") << (qint64(1) << 30) << "1.00GB";
+    QTest::newRow("TB stays GB") << (qint64(1) << 40) << "1024.00GB";
+}
+
+void TestEngineRecords::formatSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(::formatSize(bytes), text);
+}
+
+void TestEngineRecords::replaceEnvPath()
+{
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    QString roaming = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    roaming.remove(QCoreApplication::applicationName());
+    while (roaming.endsWith(QLatin1Char('/'))) {
+        roaming.chop(1);
+    }
+
+    QCOMPARE(ReplaceEnvPath("%TEMP%/folder"), temp + "/folder");
+    QCOMPARE(ReplaceEnvPath("%USERPROFILE%/.cache"), home + "/.cache");
+    QCOMPARE(ReplaceEnvPath("%APPDATA%/x"), roaming + "/x");
+    QVERIFY(!ReplaceEnvPath("%APPDATA%").contains(QCoreApplication::applicationName()));
+    // Every "Roaming", the expanded one and a later one, becomes Local / LocalLow.
+    QCOMPARE(ReplaceEnvPath("%LOCALAPPDATA%/Roaming/y"),
+             QString(roaming + "/Roaming/y").replace("Roaming", "Local"));
+    QCOMPARE(ReplaceEnvPath("%LOCALLOWAPPDATA%/Roaming"),
+             QString(roaming + "/Roaming").replace("Roaming", "LocalLow"));
+    // Only a variable at the very start is expanded.
+    QCOMPARE(ReplaceEnvPath("C:/%TEMP%/x"), QString("C:/%TEMP%/x"));
+    QCOMPARE(ReplaceEnvPath("%temp%/x"), QString("%temp%/x"));
+    QCOMPARE(ReplaceEnvPath("/var/tmp"), QString("/var/tmp"));
+}
+
+void TestEngineRecords::dirRule()
+{
+    DirRule rule;
+    QVERIFY(!rule.ContainsPart("/home/u/AppData"));
+    rule.Load(QJsonArray{"/home/u/AppData/", "Cache", 42, ""}, true);
+    QVERIFY(rule.m_loaded);
+    QVERIFY(rule.m_open_hide_dir);
+    QVERIFY(rule.Contains("/home/u/AppData")); // cleaned
+    QVERIFY(!rule.Contains("/home/u/appdata"));
+    // A bare name excludes every folder whose path holds it, siblings included.
+    QVERIFY(rule.ContainsPart("/home/u/AppData2"));
+    QVERIFY(rule.ContainsPart("/x/CacheStorage/y"));
+    QVERIFY(!rule.ContainsPart("/x/cache"));
+    // Non-string and empty entries do not turn into "exclude everything".
+    QVERIFY(!rule.ContainsPart("/home/u/Documents"));
+}
+
+void TestEngineRecords::fileRuleBoundary()
+{
+    FileRule rule;
+    QVERIFY(!rule.TooSmall(0));
+    rule.Set(100);
+    QVERIFY(rule.m_enabled);
+    QVERIFY(rule.TooSmall(99));
+    QVERIFY(!rule.TooSmall(100));
+    QVERIFY(!rule.TooSmall(101));
+}
+
+void TestEngineRecords::addAndTakeBookkeeping()
+{
+    GuiTopLevel top(nullptr, "a", "C盘清理");
+    GuiSecondLevel* group = top.CreateSecondLevel("临时文件");
+    CleanSearchPath* record = group->CreateCleanSearchPath(3, "entry", "/tmp", "*", 1, "临时文件");
+    QCOMPARE(record->m_second_level, group);
+    QCOMPARE(record->m_order, 3);
+    QCOMPARE(group->m_check_state, 2);
+
+    record->AddPathInfo(10, "/tmp/a");
+    record->AddPathInfo(20, "/tmp/b");
+    record->AddPathInfo(30, "/tmp/c");
+    QCOMPARE(record->GetSize(), qint64(60));
+    QCOMPARE(top.UpdateSize(), qint64(60));
+    QCOMPARE(group->m_size, qint64(60));
+
+    // The same path again replaces the entry and its size.
+    record->AddPathInfo(25, "/tmp/b");
+    QCOMPARE(record->m_path_infos.size(), 3);
+    QCOMPARE(record->GetSize(), qint64(65));
+
+    qint64 module_total = 65;
+    PathInfo* taken = record->TakePathInfo(record->m_path_infos.find("/tmp/a"), &module_total);
+    QCOMPARE(taken->m_size, qint64(10));
+    QCOMPARE(record->GetSize(), qint64(55));
+    QCOMPARE(module_total, qint64(55));
+    record->m_path_infos.remove("/tmp/a");
+    delete taken;
+
+    record->RemovePathInfo(record->m_path_infos.value("/tmp/c"), &module_total);
+    QCOMPARE(record->GetSize(), qint64(25));
+    QCOMPARE(module_total, qint64(25));
+    QCOMPARE(record->m_path_infos.keys(), QStringList{"/tmp/b"});
+
+    // Emptying keeps the size (the caller decides what it means).
+    record->DeleteAllPathInfos();
+    QVERIFY(record->m_path_infos.isEmpty());
+    QCOMPARE(record->GetSize(), qint64(25));
+
+    record->AddPathInfo(7, "/tmp/d");
+    QVector<PathInfo*> out;
+    record->TakeAllPathInfos(&out);
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(record->GetSize(), qint64(0));
+    qDeleteAll(out);
+    delete record;
+}
+
+void TestEngineRecords::softwareEntriesCountOnce()
+{
+    CleanSearchPath record;
+    record.AddSoftPathInfo(100, "C:\\a\\uninst.exe", "A", "20200101;;C:\\a;C:\\a\\uninst.exe");
+    record.AddSoftPathInfo(300, "C:\\a\\uninst.exe", "A (64)", "x");
+    QCOMPARE(record.m_path_infos.size(), 1);
+    QCOMPARE(record.m_path_infos.value("C:\\a\\uninst.exe")->m_display_name, QString("A (64)"));
+    QCOMPARE(record.m_path_infos.value("C:\\a\\uninst.exe")->m_detail, QString("x"));
+    QCOMPARE(record.GetSize(), qint64(300));
+    record.DeleteAllPathInfos();
+}
+
+void TestEngineRecords::checkStatePropagates()
+{
+    GuiTopLevel top(nullptr, "a", "m");
+    GuiSecondLevel* group = top.CreateSecondLevel("g");
+    CleanSearchPath* r1 = group->CreateCleanSearchPath(0, "e1", "/x", "*", 0, "g");
+    CleanSearchPath* r2 = group->CreateCleanSearchPath(0, "e2", "/y", "*", 0, "g");
+    r1->m_check_state = 0;
+    r1->AddPathInfo(1, "/x/1");
+    QCOMPARE(r1->m_path_infos.value("/x/1")->m_check_state, 0);
+    r2->AddPathInfo(1, "/y/1");
+    QCOMPARE(r2->m_path_infos.value("/y/1")->m_check_state, 2);
+
+    group->SetCheckState(0);
+    QCOMPARE(group->m_check_state, 0);
+    QCOMPARE(r2->m_check_state, 0);
+    QCOMPARE(r2->m_path_infos.value("/y/1")->m_check_state, 0);
+    r1->SetCheckState(2);
+    QCOMPARE(r1->m_path_infos.value("/x/1")->m_check_state, 2);
+    for (CleanSearchPath* r : group->m_paths) {
+        r->DeleteAllPathInfos();
+        delete r;
+    }
+}
+
+void TestEngineRecords::staleGenerationIsRefused()
+{
+    CleanSearchPath record;
+    const quint32 generation = record.Generation();
+    QVERIFY(record.AddPathInfo(5, "/a", generation));
+    QVector<PathInfo*> out;
+    record.TakeAllPathInfos(&out); // a new scan of the module
+    QVERIFY(!record.AddPathInfo(5, "/b", generation));
+    QVERIFY(!record.AddSoftPathInfo(5, "k", "n", "d", generation));
+    QVERIFY(record.m_path_infos.isEmpty());
+    QCOMPARE(record.GetSize(), qint64(0));
+    QVERIFY(record.AddPathInfo(6, "/c", record.Generation()));
+    QCOMPARE(record.GetSize(), qint64(6));
+    qDeleteAll(out);
+    record.DeleteAllPathInfos();
+}
+
+void TestEngineRecords::queuesWhenEmpty()
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    QVERIFY(queue->IsSearchPathEmpty());
+    QVERIFY(queue->IsCopyPathEmpty());
+    QVERIFY(queue->IsDeletePathEmpty());
+    QCOMPARE(queue->PopSearchPath(), nullptr);
+    QCOMPARE(queue->PopCopyPath(), nullptr);
+    QCOMPARE(queue->PopDeletePath(), QString());
+
+    CleanSearchPath record;
+    queue->PushSearchPath(&record);
+    queue->ClearSearchPaths();
+    QCOMPARE(queue->PopSearchPath(), nullptr);
+}
+
+void TestEngineRecords::queueOrderAndSort()
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    CleanSearchPath a, b, c, d;
+    a.m_order = 2;
+    b.m_order = 1;
+    c.m_order = 2;
+    d.m_order = 0;
+    for (CleanSearchPath* r : {&a, &b, &c, &d}) {
+        queue->PushSearchPath(r);
+    }
+    queue->SortSearchPaths();
+    QCOMPARE(queue->PopSearchPath(), &d);
+    QCOMPARE(queue->PopSearchPath(), &b);
+    QCOMPARE(queue->PopSearchPath(), &a); // equal orders keep their load order
+    QCOMPARE(queue->PopSearchPath(), &c);
+    QCOMPARE(queue->PopSearchPath(), nullptr);
+
+    // Delete and copy queues are first in, first out, also across later appends.
+    QStandardItem r1("1"), r2("2"), r3("3");
+    {
+        EngineLocker lock(&queue->m_mutex);
+        queue->m_delete_paths << "/1" << "/2";
+        queue->m_copy_paths << &r1 << &r2;
+    }
+    QCOMPARE(queue->PopDeletePath(), QString("/1"));
+    QCOMPARE(queue->PopCopyPath(), &r1);
+    {
+        EngineLocker lock(&queue->m_mutex);
+        queue->m_delete_paths << "/3";
+        queue->m_copy_paths << &r3;
+    }
+    QVERIFY(!queue->IsDeletePathEmpty());
+    QCOMPARE(queue->PopDeletePath(), QString("/2"));
+    QCOMPARE(queue->PopDeletePath(), QString("/3"));
+    QCOMPARE(queue->PopDeletePath(), QString());
+    QCOMPARE(queue->PopCopyPath(), &r2);
+    QCOMPARE(queue->PopCopyPath(), &r3);
+    QVERIFY(queue->IsCopyPathEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestEngineRecords)
+#include "test_engine_records.moc"

@@ -1,0 +1,424 @@
+// The worker pool on real files: both walks, re-queueing, deletion, moves
+// and the deferred disposal of results.
+#include "cleansearchpath.h"
+#include "enginetestutil.h"
+#include "guisecondlevel.h"
+#include "guitoplevel.h"
+#include "pathinfo.h"
+#include "searchcentraldispatcher.h"
+#include "searchpathmanager.h"
+#include "searchthread.h"
+#include "searchthreadmanager.h"
+#include "searchworker.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <unistd.h>
+
+using enginetest::LogCapture;
+using enginetest::writeSized;
+
+namespace {
+
+QStringList foundPaths(SearchCentralDispatcher* engine, const QString& entry, const QString& root)
+{
+    QVector<CleanSearchPath*> records;
+    engine->FindCleanSearchPathsByName(entry, records);
+    QStringList paths;
+    for (CleanSearchPath* r : records) {
+        for (const QString& key : r->m_path_infos.keys()) {
+            paths << QString(key).remove(root + "/");
+        }
+    }
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+class TestEngineScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void poolSize();
+    void plainWalk();
+    void ruleWalk();
+    void requeueKeepsOtherModules();
+    void scanTwiceInARow();
+    void checkedSizeQuery();
+    void handOutOnePerIdleThread();
+    void deferredDeletionInBatches();
+    void deleteRun();
+    void deleteWithEmptyQueue();
+    void moveRun();
+    void moveWithoutWork();
+    void unreadableFolder();
+    void requeueWhileWorkersFill();
+
+private:
+    void waitIdle();
+    QTemporaryDir m_dir;
+    QString m_root;
+    SearchCentralDispatcher* m_engine = nullptr;
+};
+
+void TestEngineScan::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_engine->IsSearchQueueEmpty() && m_engine->IsAllThreadsIdle(), 60000);
+}
+
+void TestEngineScan::initTestCase()
+{
+    LogCapture::install();
+    m_root = m_dir.path();
+    const QString junk = m_root + "/junk";
+    QVERIFY(writeSized(junk + "/a.tmp", 5));
+    QVERIFY(writeSized(junk + "/a.log", 6));
+    QVERIFY(writeSized(junk + "/keep.txt", 7));
+    QVERIFY(writeSized(junk + "/.hidden.tmp", 8));
+    QVERIFY(writeSized(junk + "/sub/b.tmp", 9));
+    QVERIFY(writeSized(junk + "/.hiddendir/c.tmp", 10));
+    QVERIFY(writeSized(junk + "/sub/deeper/d.log", 11));
+    QVERIFY(QFile::link(junk, junk + "/sub/loop")); // a loop, never followed
+    QVERIFY(writeSized(m_root + "/plainbig/small.bin", 1));
+
+    const QString big = m_root + "/big";
+    QVERIFY(writeSized(big + "/top.bin", 200));
+    QVERIFY(writeSized(big + "/d1/x.bin", 100));
+    QVERIFY(writeSized(big + "/d1/y.bin", 99));
+    QVERIFY(writeSized(big + "/d1/e/z.bin", 150));
+    QVERIFY(writeSized(big + "/AppData/z.bin", 500));
+    QVERIFY(writeSized(big + "/AppData2/w.bin", 500));
+    QVERIFY(writeSized(big + "/.cache/h.bin", 500));
+    QVERIFY(writeSized(m_root + "/outside/o.bin", 500));
+    QVERIFY(QFile::link(m_root + "/outside", big + "/linked"));
+    QVERIFY(writeSized(m_root + "/priv/p.dat", 3));
+
+    const QByteArray rules = QStringLiteral(R"({"body": {
+      "a": {"name": "C盘清理", "modules": [{"name": "临时文件", "paths": [
+        {"path": ["%1/junk"], "name": "临时", "suffix": "*.tmp;*.log"},
+        {"path": ["%1/plainbig"], "name": "全部", "suffix": "*", "file_rule": {"min_file_size": 100}}]},
+        {"name": "日志", "paths": [{"path": ["%1/many"], "name": "许多", "suffix": "*"}]}]},
+      "b": {"name": "隐私清理", "modules": [{"name": "浏览器", "paths": [
+        {"path": ["%1/priv"], "name": "缓存", "suffix": "*"}]}]},
+      "c": {"name": "大文件搬家", "modules": [{"name": "大文件", "paths": [
+        {"path": ["%1/big"], "name": "大文件", "suffix": "*", "no_checked": true,
+         "dir_rule": {"exclude": ["AppData"]}, "file_rule": {"min_file_size": "100"}}]}]}
+    }})")
+                                .arg(m_root)
+                                .toUtf8();
+    QVERIFY(enginetest::writeRules(rules));
+    QVERIFY(enginetest::writeFile(m_root + "/empty.reg", "REGEDIT4\n"));
+    qputenv("DRIVESWEEP_REGISTRY", QString(m_root + "/empty.reg").toUtf8());
+    m_engine = SearchCentralDispatcher::GetInstance();
+    QVERIFY(m_engine->IsAllThreadsIdle());
+}
+
+void TestEngineScan::poolSize()
+{
+    QCOMPARE(SearchThreadManager::PoolSize(4), 10);
+    QCOMPARE(SearchThreadManager::PoolSize(1), 4);
+    QCOMPARE(SearchThreadManager::PoolSize(-1), 0);
+    QCOMPARE(m_engine->m_thread_manager->m_threads.size(), SearchThreadManager::PoolSize(QThread::idealThreadCount()));
+}
+
+void TestEngineScan::plainWalk()
+{
+    QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::thread_search_finished);
+    QSignalSpy progress(m_engine->m_thread_manager, &SearchThreadManager::scanned_file_path);
+    m_engine->StartSearchC();
+    waitIdle();
+    QVERIFY(finished.count() >= 1);
+    QVERIFY(progress.count() >= 1);
+    // Name filters, every level, no hidden entries, the loop not followed.
+    QCOMPARE(foundPaths(m_engine, "临时", m_root),
+             (QStringList{"junk/a.log", "junk/a.tmp", "junk/sub/b.tmp", "junk/sub/deeper/d.log"}));
+    QCOMPARE(m_engine->GetSizeByName("临时"), qint64(5 + 6 + 9 + 11));
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), 4);
+    // The file rule applies only with a folder rule.
+    QCOMPARE(foundPaths(m_engine, "全部", m_root), QStringList{"plainbig/small.bin"});
+    // Other modules were not searched.
+    QCOMPARE(m_engine->GetPathInfoCountByName("缓存"), 0);
+}
+
+void TestEngineScan::ruleWalk()
+{
+    m_engine->StartSearchB();
+    waitIdle();
+    // Only below first-level folders; the minimum is inclusive; excluded,
+    // hidden and linked folders are left out.
+    QCOMPARE(foundPaths(m_engine, "大文件", m_root), (QStringList{"big/d1/e/z.bin", "big/d1/x.bin"}));
+    QVector<CleanSearchPath*> records;
+    m_engine->FindCleanSearchPathsByName("大文件", records);
+    for (PathInfo* info : records[0]->m_path_infos) {
+        QCOMPARE(info->m_check_state, 0); // no_checked reaches every found file
+    }
+    const QStringList log = LogCapture::take();
+    QVERIFY(LogCapture::contains(log, "过滤目录: \"" + m_root + "/big/AppData\""));
+    QVERIFY(LogCapture::contains(log, "过滤目录: \"" + m_root + "/big/AppData2\""));
+    QVERIFY(LogCapture::contains(log, "过滤文件: \"" + m_root + "/big/d1/y.bin\""));
+}
+
+void TestEngineScan::requeueKeepsOtherModules()
+{
+    const int junk = m_engine->GetPathInfoCountByName("临时");
+    const int big = m_engine->GetPathInfoCountByName("大文件");
+    QVERIFY(junk > 0 && big > 0);
+    m_engine->StartSearchP();
+    waitIdle();
+    QCOMPARE(m_engine->GetPathInfoCountByName("缓存"), 1);
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), junk);
+    QCOMPARE(m_engine->GetPathInfoCountByName("大文件"), big);
+}
+
+void TestEngineScan::scanTwiceInARow()
+{
+    m_engine->StartSearchC();
+    m_engine->StartSearchC();
+    waitIdle();
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), 4);
+    QCOMPARE(m_engine->GetSizeByName("临时"), qint64(31));
+    QCOMPARE(m_engine->GetSizeByName("全部"), qint64(1));
+}
+
+void TestEngineScan::checkedSizeQuery()
+{
+    GuiTopLevel* junk = m_engine->m_top_levels[0];
+    GuiSecondLevel* temp = junk->m_second_levels[0];
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("C盘清理"), qint64(32));
+    temp->m_paths[1]->m_check_state = 0;
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("C盘清理"), qint64(31));
+    temp->m_paths[0]->m_check_state = 1;
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("C盘清理"), qint64(31));
+    // An unchecked group hides its records, checked or not.
+    temp->m_check_state = 0;
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("C盘清理"), qint64(0));
+    temp->SetCheckState(2);
+    GuiSecondLevel* big = m_engine->m_top_levels[2]->m_second_levels[0];
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("大文件搬家"), qint64(0)); // no_checked
+    big->SetCheckState(2);
+    QCOMPARE(m_engine->GetCheckedSizeByModuleName("大文件搬家"), qint64(250));
+}
+
+void TestEngineScan::handOutOnePerIdleThread()
+{
+    SearchThreadManager* manager = m_engine->m_thread_manager;
+    for (SearchThread* thread : manager->m_threads) {
+        thread->m_handed_path = nullptr;
+    }
+    SearchPathManager::GetInstance()->ClearSearchPaths();
+    CleanSearchPath r1, r2, r3; // empty paths: searched and logged at once
+    // Hold every worker so that none pops the rest of the queue itself.
+    QSemaphore hold;
+    for (SearchThread* thread : manager->m_threads) {
+        QMetaObject::invokeMethod(thread->m_worker, [&hold] { hold.acquire(); }, Qt::QueuedConnection);
+    }
+    for (CleanSearchPath* r : {&r1, &r2, &r3}) {
+        SearchPathManager::GetInstance()->PushSearchPath(r);
+    }
+    m_engine->StartSearch();
+    QCOMPARE(manager->m_threads[0]->m_handed_path.load(), &r1);
+    QCOMPARE(manager->m_threads[1]->m_handed_path.load(), &r2);
+    QCOMPARE(manager->m_threads[2]->m_handed_path.load(), &r3);
+    for (int i = 3; i < manager->m_threads.size(); ++i) {
+        QCOMPARE(manager->m_threads[i]->m_handed_path.load(), nullptr);
+    }
+    QVERIFY(!manager->m_threads[2]->m_idle);
+    QVERIFY(manager->m_threads[3]->m_idle);
+    hold.release(manager->m_threads.size());
+    waitIdle();
+    QTRY_VERIFY(r1.m_busy == 0 && r2.m_busy == 0 && r3.m_busy == 0);
+    QVERIFY(LogCapture::contains(LogCapture::take(), "路径为空:"));
+}
+
+void TestEngineScan::deferredDeletionInBatches()
+{
+    m_engine->m_will_remove_timer->stop();
+    while (!m_engine->m_will_remove.isEmpty()) {
+        m_engine->on_WillRemoveTimerOut();
+    }
+    QVector<PathInfo*> fresh;
+    for (int i = 0; i < 1200; ++i) {
+        fresh << new PathInfo(i, QString::number(i));
+    }
+    m_engine->m_will_remove += fresh;
+    m_engine->on_WillRemoveTimerOut();
+    QCOMPARE(m_engine->m_will_remove.size(), 700);
+    QCOMPARE(m_engine->m_will_remove.last(), fresh[699]); // newest first
+    m_engine->on_WillRemoveTimerOut();
+    QCOMPARE(m_engine->m_will_remove.size(), 200);
+    m_engine->on_WillRemoveTimerOut();
+    QVERIFY(m_engine->m_will_remove.isEmpty());
+
+    for (int i = 0; i < 1200; ++i) {
+        m_engine->m_will_remove << new PathInfo(i, QString::number(i));
+    }
+    m_engine->m_will_remove_timer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_engine->m_will_remove.isEmpty(), 2000);
+}
+
+void TestEngineScan::deleteRun()
+{
+    const QString dir = m_root + "/del";
+    QVERIFY(writeSized(dir + "/1.tmp", 1));
+    QVERIFY(writeSized(dir + "/3.tmp", 3));
+    const QString missing = dir + "/2.tmp";
+    QVERIFY(QDir().mkpath(dir + "/folder.tmp"));
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    {
+        EngineLocker lock(&queue->m_mutex);
+        queue->m_delete_paths << dir + "/1.tmp" << missing << dir + "/folder.tmp" << dir + "/3.tmp";
+    }
+    QSignalSpy deleted(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_delete_file);
+    QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_delete_finished);
+    m_engine->StartDelete();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(deleted.count(), 4);
+    QCOMPARE(deleted[1][0].toString(), missing);
+    QVERIFY(!QFile::exists(dir + "/1.tmp"));
+    QVERIFY(!QFile::exists(dir + "/3.tmp"));
+    QVERIFY(QFileInfo(dir + "/folder.tmp").isDir()); // folders are never removed
+    QVERIFY(m_engine->IsDeleteFailed(missing));
+    QVERIFY(m_engine->IsDeleteFailed(dir + "/folder.tmp"));
+    QVERIFY(m_engine->m_delete_failed.value(missing));
+    QTRY_VERIFY(m_engine->IsAllThreadsIdle());
+
+    // A path whose deletion failed is not listed again by a later scan.
+    QVERIFY(writeSized(m_root + "/junk/2.tmp", 2));
+    m_engine->SetDeleteFailed(m_root + "/junk/2.tmp");
+    m_engine->StartSearchC();
+    waitIdle();
+    QVERIFY(!foundPaths(m_engine, "临时", m_root).contains("junk/2.tmp"));
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), 4);
+
+    // Each reported path leaves the result tree.
+    GuiTopLevel* junk = m_engine->m_top_levels[0];
+    junk->UpdateSize();
+    const qint64 before = junk->m_size;
+    m_engine->RemovePathInfoByPath(m_root + "/junk/a.tmp");
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), 3);
+    QCOMPARE(m_engine->GetSizeByName("临时"), qint64(26));
+    QCOMPARE(junk->m_size, before - 5);
+}
+
+void TestEngineScan::deleteWithEmptyQueue()
+{
+    QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_delete_finished);
+    m_engine->StartDelete();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestEngineScan::moveRun()
+{
+    const QString target = m_root + "/target";
+    QVERIFY(writeSized(target + "/a.b.txt", 1));
+    QVERIFY(writeSized(m_root + "/src1/a.b.txt", 10));
+    QVERIFY(writeSized(m_root + "/src2/a.b.txt", 20));
+    QVERIFY(writeSized(m_root + "/src3/plain", 30));
+    QVERIFY(writeSized(target + "/plain", 1));
+    QStandardItem r1(m_root + "/src1/a.b.txt;10"), r2(m_root + "/src2/a.b.txt;20"), r3(m_root + "/gone.txt;5"),
+        r4(m_root + "/src3/plain;30");
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    {
+        EngineLocker lock(&queue->m_mutex);
+        queue->m_copy_paths << &r1 << &r2 << &r3 << &r4;
+    }
+    QSignalSpy moved(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_copy_file);
+    QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_copy_finished);
+    m_engine->StartCopy(target);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(moved.count(), 3);
+    // The middle part of a double-dotted name is lost, as the counter goes up.
+    QCOMPARE(moved[0][1].toString(), target + "/a(1).txt");
+    QCOMPARE(moved[1][1].toString(), target + "/a(2).txt");
+    QCOMPARE(moved[2][1].toString(), target + "/plain(1)");
+    QCOMPARE(moved[0][0].value<QStandardItem*>(), &r1);
+    QCOMPARE(QFileInfo(target + "/a(1).txt").size(), qint64(10));
+    QCOMPARE(QFileInfo(target + "/a(2).txt").size(), qint64(20));
+    QCOMPARE(QFileInfo(target + "/a.b.txt").size(), qint64(1));
+    QVERIFY(!QFile::exists(m_root + "/src1/a.b.txt"));
+    QVERIFY(!QFile::exists(m_root + "/src2/a.b.txt"));
+    QVERIFY(LogCapture::contains(LogCapture::take(), "on_copyPath, 文件拷贝失败："));
+    QTRY_VERIFY(m_engine->IsAllThreadsIdle());
+
+    // A target folder that does not exist moves nothing and still finishes.
+    QVERIFY(writeSized(m_root + "/src4/keep.bin", 4));
+    QStandardItem r5(m_root + "/src4/keep.bin;4");
+    {
+        EngineLocker lock(&queue->m_mutex);
+        queue->m_copy_paths << &r5;
+    }
+    m_engine->StartCopy(m_root + "/no-such-folder");
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(moved.count(), 3);
+    QVERIFY(QFile::exists(m_root + "/src4/keep.bin"));
+    QVERIFY(queue->IsCopyPathEmpty());
+    QTRY_VERIFY(m_engine->IsAllThreadsIdle());
+}
+
+void TestEngineScan::moveWithoutWork()
+{
+    QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_copy_finished);
+    m_engine->StartCopy(m_root + "/target");
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestEngineScan::unreadableFolder()
+{
+    if (geteuid() == 0) {
+        QSKIP("running as root: permissions do not stop root from reading a folder");
+    }
+    const QString locked = m_root + "/big/d1/locked";
+    QVERIFY(writeSized(locked + "/hidden-from-us.bin", 300));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    m_engine->StartSearchB();
+    waitIdle();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!foundPaths(m_engine, "大文件", m_root).contains("big/d1/locked/hidden-from-us.bin"));
+    QVERIFY(LogCapture::contains(LogCapture::take(), "目录无法读取"));
+}
+
+void TestEngineScan::requeueWhileWorkersFill()
+{
+    // Enough files that the workers are still filling when the module is
+    // queued again, or the whole tree is reloaded.
+    const QString many = m_root + "/many";
+    for (int d = 0; d < 40; ++d) {
+        for (int f = 0; f < 100; ++f) {
+            QVERIFY(writeSized(QString("%1/d%2/f%3.log").arg(many).arg(d).arg(f), 1 + f % 7));
+        }
+    }
+    qint64 expected_size = 0;
+    for (int f = 0; f < 100; ++f) {
+        expected_size += 40 * (1 + f % 7);
+    }
+    for (int round = 0; round < 12; ++round) {
+        m_engine->StartSearchC();
+        QTest::qWait(round % 4);
+        if (round % 5 == 4) {
+            m_engine->Reload();
+            QTest::qWait(1);
+        }
+    }
+    m_engine->StartSearchC();
+    waitIdle();
+    QCOMPARE(m_engine->GetPathInfoCountByName("许多"), 4000);
+    QCOMPARE(m_engine->GetSizeByName("许多"), expected_size);
+    qint64 sum = 0;
+    QVector<CleanSearchPath*> records;
+    m_engine->FindCleanSearchPathsByName("许多", records);
+    for (PathInfo* info : records[0]->m_path_infos) {
+        sum += info->m_size;
+    }
+    QCOMPARE(sum, expected_size);
+    QCOMPARE(m_engine->GetPathInfoCountByName("临时"), 4);
+}
+
+QTEST_GUILESS_MAIN(TestEngineScan)
+#include "test_engine_scan.moc"
