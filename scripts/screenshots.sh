@@ -33,6 +33,10 @@ for scale in 1.0 1.5; do
   rm -f "$out/$scale"/*.png
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" TEMP="$work/tmp" \
   QT_QPA_PLATFORM=offscreen QT_FONT_DPI="$dpi" DRIVESWEEP_SERVICE_URL="http://127.0.0.1:1" \
-    "$bin/drivesweep_shots" "$out/$scale" "$@" >/dev/null
+    "$bin/drivesweep_shots" "$out/$scale" "$@" >/dev/null 2>"$out/shots-$scale.log" || {
+      cat "$out/shots-$scale.log" >&2
+      echo "screenshots: failed at scale $scale" >&2
+      exit 1
+    }
   echo "screenshots: $(ls "$out/$scale"/*.png | wc -l) images at scale $scale in build/screenshots/$scale"
 done
