@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -31,6 +32,11 @@ private slots:
             QCOMPARE(after->geometry(),
                      QRect(int(r.x() * 1.5), int(r.y() * 1.5), int(r.width() * 1.5), int(r.height() * 1.5)));
         }
+
+        // The more-menu grows with the scale and opens under the title-bar buttons.
+        w.move(40, 30);
+        QCOMPARE(w.prepare_more_menu(), QPoint(40 + 1125, 30 + 60));
+        QCOMPARE(w.m_menu->styleSheet(), QStringLiteral("width:150px;"));
     }
 };
 

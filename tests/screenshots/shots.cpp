@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -22,12 +23,13 @@
 namespace {
 
 // One picture: prepare() brings the window into the state to show and returns
-// the widget to grab; a widget other than the window (a dialog) is deleted
-// after the grab.
+// the widget to grab. After the grab, done() puts things back; without one, a
+// widget other than the window (a dialog made by prepare) is deleted.
 struct Shot
 {
     QString name;
     std::function<QWidget*(MainWindow&)> prepare;
+    std::function<void(QWidget*)> done = {};
 };
 
 QWidget* showPage(MainWindow& w, int index, QPushButton* menu)
@@ -65,6 +67,12 @@ QVector<Shot> allShots()
         shots.append({QString::fromLatin1(page.name),
                       [index, menu](MainWindow& w) { return showPage(w, index, w.ui->*menu); }});
     }
+    shots.append({QStringLiteral("more_menu"),
+                  [](MainWindow& w) {
+                      w.m_menu->popup(w.prepare_more_menu());
+                      return static_cast<QWidget*>(w.m_menu);
+                  },
+                  [](QWidget* menu) { menu->hide(); }});
     // Dialogs: append {"dialog_name", [](MainWindow& w) { return new SomeDialog(&w)... }}.
     return shots;
 }
@@ -125,7 +133,9 @@ int main(int argc, char* argv[])
         } else {
             printf("%s\n", qPrintable(file));
         }
-        if (target != &w)
+        if (shot.done)
+            shot.done(target);
+        else if (target != &w)
             delete target;
     }
     return failed ? 1 : 0;

@@ -360,11 +360,16 @@ void MainWindow::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reaso
     move(m_restore_pos);
 }
 
-void MainWindow::on_btnMore_clicked()
+QPoint MainWindow::prepare_more_menu()
 {
     const double scale = GetScreenScale();
     m_menu->setStyleSheet(QStringLiteral("width:") + QString::number(int(scale * 100)) + QStringLiteral("px;"));
-    m_menu->exec(QPoint(int(x() + scale * 750), int(y() + scale * 40)));
+    return QPoint(int(x() + scale * 750), int(y() + scale * 40));
+}
+
+void MainWindow::on_btnMore_clicked()
+{
+    m_menu->exec(prepare_more_menu());
 }
 
 void MainWindow::open_site()

@@ -38,6 +38,8 @@ public:
     // Sends the start-up report and waits for it, at most timeout_ms.
     // Returns false when the time-out ended the wait.
     bool send_statistical_start(int timeout_ms = kReportTimeoutMs);
+    // Sizes the more-menu for the display scale; returns where it opens.
+    QPoint prepare_more_menu();
     // The address of the start-up report for the given channel.
     static QString statistical_start_url(const QString& channel);
 
