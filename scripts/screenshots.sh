@@ -30,7 +30,7 @@ cp "$root/tests/screenshots/path.json" "$bin/path.json"
 
 for scale in 1.0 1.5; do
   dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", s * 96 }')
-  rm -f "$out/$scale"/*.png
+  if [ $# -eq 0 ]; then rm -f "$out/$scale"/*.png; fi
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" TEMP="$work/tmp" \
   QT_QPA_PLATFORM=offscreen QT_FONT_DPI="$dpi" DRIVESWEEP_SERVICE_URL="http://127.0.0.1:1" \
     "$bin/drivesweep_shots" "$out/$scale" "$@" >/dev/null 2>"$out/shots-$scale.log" || {

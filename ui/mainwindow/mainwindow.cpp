@@ -113,6 +113,19 @@ MainWindow::MainWindow(QWidget* parent)
     if (m_zoom->m_scale != 1.0) {
         resize(int(width() * m_zoom->m_scale), int(height() * m_zoom->m_scale));
         m_zoom->ZoomChildren(this);
+        // An icon never grows past its image; the menu's grow with their buttons.
+        for (QPushButton* button : {ui->btn_menu_one, ui->btn_menu_clean, ui->btn_menu_big, ui->btn_menu_privacy,
+                                    ui->btn_menu_uninstall}) {
+            const QSize size = button->iconSize() * m_zoom->m_scale;
+            QIcon scaled;
+            for (QIcon::State state : {QIcon::Off, QIcon::On})
+                scaled.addPixmap(button->icon()
+                                     .pixmap(button->iconSize(), QIcon::Normal, state)
+                                     .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                                 QIcon::Normal, state);
+            button->setIcon(scaled);
+            button->setIconSize(size);
+        }
     }
     // The pages are laid out in fixed pixels; the window never changes size.
     setFixedSize(size());
