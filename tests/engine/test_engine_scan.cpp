@@ -11,7 +11,6 @@
 #include "searchthreadmanager.h"
 #include "searchworker.h"
 
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTemporaryDir>
@@ -213,28 +212,31 @@ void TestEngineScan::handOutOnePerIdleThread()
         thread->m_handed_path = nullptr;
     }
     SearchPathManager::GetInstance()->ClearSearchPaths();
-    CleanSearchPath r1, r2, r3; // empty paths: searched and logged at once
-    // Hold every worker so that none pops the rest of the queue itself.
-    QSemaphore hold;
-    for (SearchThread* thread : manager->m_threads) {
-        QMetaObject::invokeMethod(thread->m_worker, [&hold] { hold.acquire(); }, Qt::QueuedConnection);
-    }
+    CleanSearchPath r1, r2, r3;
     for (CleanSearchPath* r : {&r1, &r2, &r3}) {
+        r->SetInfo(0, "h", m_root + "/priv", "*", 0, "g");
         SearchPathManager::GetInstance()->PushSearchPath(r);
     }
-    m_engine->StartSearch();
-    QCOMPARE(manager->m_threads[0]->m_handed_path.load(), &r1);
-    QCOMPARE(manager->m_threads[1]->m_handed_path.load(), &r2);
-    QCOMPARE(manager->m_threads[2]->m_handed_path.load(), &r3);
-    for (int i = 3; i < manager->m_threads.size(); ++i) {
-        QCOMPARE(manager->m_threads[i]->m_handed_path.load(), nullptr);
+    {
+        // Workers wait at their first found file, so none can pop the rest
+        // of the queue itself before the main thread has handed it out.
+        EngineLocker hold1(&r1.m_lock), hold2(&r2.m_lock), hold3(&r3.m_lock);
+        m_engine->StartSearch();
+        QCOMPARE(manager->m_threads[0]->m_handed_path.load(), &r1);
+        QCOMPARE(manager->m_threads[1]->m_handed_path.load(), &r2);
+        QCOMPARE(manager->m_threads[2]->m_handed_path.load(), &r3);
+        for (int i = 3; i < manager->m_threads.size(); ++i) {
+            QCOMPARE(manager->m_threads[i]->m_handed_path.load(), nullptr);
+        }
+        QVERIFY(!manager->m_threads[2]->m_idle);
+        QVERIFY(manager->m_threads[3]->m_idle);
     }
-    QVERIFY(!manager->m_threads[2]->m_idle);
-    QVERIFY(manager->m_threads[3]->m_idle);
-    hold.release(manager->m_threads.size());
     waitIdle();
     QTRY_VERIFY(r1.m_busy == 0 && r2.m_busy == 0 && r3.m_busy == 0);
-    QVERIFY(LogCapture::contains(LogCapture::take(), "路径为空:"));
+    QCOMPARE(r1.GetSize(), qint64(3));
+    for (CleanSearchPath* r : {&r1, &r2, &r3}) {
+        r->DeleteAllPathInfos();
+    }
 }
 
 void TestEngineScan::deferredDeletionInBatches()
