@@ -109,10 +109,8 @@ MainWindow::MainWindow(QWidget* parent)
             &PageScannedPrivacy::on_delete_file_finished);
 
     m_zoom = new AutoScreenZoom(this);
-    m_zoom->m_scale = GetScreenScale();
+    m_zoom->Zoom();
     if (m_zoom->m_scale != 1.0) {
-        resize(int(width() * m_zoom->m_scale), int(height() * m_zoom->m_scale));
-        m_zoom->ZoomChildren(this);
         // An icon never grows past its image; the menu's grow with their buttons.
         for (QPushButton* button : {ui->btn_menu_one, ui->btn_menu_clean, ui->btn_menu_big, ui->btn_menu_privacy,
                                     ui->btn_menu_uninstall}) {
