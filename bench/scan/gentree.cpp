@@ -67,8 +67,8 @@ int64_t fileSize(Random& r)
     if (roll < 900) {
         return int64_t(4096 + r.below(256 * 1024));
     }
-    if (roll < 995) {
-        return int64_t(256 * 1024 + r.below(64 * 1024 * 1024));
+    if (roll < 999) {
+        return int64_t(256 * 1024 + r.below(16 * 1024 * 1024));
     }
     return int64_t(64ll * 1024 * 1024 + r.below(512ll * 1024 * 1024));
 }

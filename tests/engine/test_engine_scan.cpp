@@ -263,6 +263,25 @@ void TestEngineScan::deferredDeletionInBatches()
     }
     m_engine->m_will_remove_timer->start();
     QTRY_VERIFY_WITH_TIMEOUT(m_engine->m_will_remove.isEmpty(), 2000);
+
+    // A large result is handed over as a whole map and freed at the same pace.
+    m_engine->m_will_remove_timer->stop();
+    CleanSearchPath big;
+    for (int i = 0; i < 1200; ++i) {
+        big.AddPathInfo(1, QString::number(i));
+    }
+    QVector<PathInfo*> small;
+    big.TakeAllPathInfos(&small, &m_engine->m_will_remove_maps, 1000);
+    QVERIFY(small.isEmpty());
+    QVERIFY(big.m_path_infos.isEmpty());
+    QCOMPARE(big.GetSize(), qint64(0));
+    QCOMPARE(m_engine->m_will_remove_maps.size(), 1);
+    m_engine->on_WillRemoveTimerOut();
+    QCOMPARE(m_engine->m_will_remove_maps.first().size(), 700);
+    m_engine->on_WillRemoveTimerOut();
+    m_engine->on_WillRemoveTimerOut();
+    QVERIFY(m_engine->m_will_remove_maps.isEmpty());
+    m_engine->m_will_remove_timer->start();
 }
 
 void TestEngineScan::deleteRun()
