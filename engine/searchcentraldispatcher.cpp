@@ -69,7 +69,7 @@ GuiTopLevel* SearchCentralDispatcher::CreateTopLevel(const QString& key, const Q
 
 void SearchCentralDispatcher::StartSearchModule(const char* which, const QString& module_name)
 {
-    qDebug() << (QStringLiteral("SearchCentralDispatcher::StartSearch") + QLatin1String(which));
+    qDebug().noquote() << QStringLiteral("SearchCentralDispatcher::StartSearch") + QLatin1String(which);
     ClearAllPathInfosByModulesName(module_name);
     StartSearch();
 }

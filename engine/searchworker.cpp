@@ -125,7 +125,11 @@ void SearchWorker::Search(CleanSearchPath* path)
         file_rule.Set(rule.value(QStringLiteral("min_file_size")).toVariant().toLongLong());
     }
 
-    if (!QFileInfo(root).isDir()) {
+    if (QDir(root).isRoot()) {
+        // A variable that expanded to a whole drive (a TEMP of "C:\") must
+        // not turn a junk rule into "everything on the disk".
+        qWarning() << "拒绝搜索整个磁盘根目录:" << root << path->m_module_name << path->m_name;
+    } else if (!QFileInfo(root).isDir()) {
         qDebug() << "搜索路径不存在或不是目录:" << root << path->m_module_name << path->m_name;
     } else if (dir_rule.m_loaded) {
         RuleWalk(path, root, filters, dir_rule, file_rule);
@@ -208,7 +212,9 @@ void SearchWorker::on_deletePath(QString path)
     while (!path.isEmpty()) {
         if (!QFile::remove(path)) {
             qWarning() << "on_deletePath, 文件删除失败：" << path;
-            SearchCentralDispatcher::GetInstance()->SetDeleteFailed(path);
+            if (SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing()) {
+                dispatcher->SetDeleteFailed(path);
+            }
         }
         emit worker_delete_file(path);
         path = queue->PopDeletePath();

@@ -237,6 +237,16 @@ void TestEngineScan::handOutOnePerIdleThread()
     for (CleanSearchPath* r : {&r1, &r2, &r3}) {
         r->DeleteAllPathInfos();
     }
+
+    // A rule that lands on a whole drive is refused.
+    CleanSearchPath root;
+    root.SetInfo(0, "root", "/", "*", 0, "g");
+    SearchPathManager::GetInstance()->PushSearchPath(&root);
+    m_engine->StartSearch();
+    waitIdle();
+    QTRY_COMPARE(root.m_busy.load(), 0);
+    QCOMPARE(root.PathInfoCount(), 0);
+    QVERIFY(LogCapture::contains(LogCapture::take(), "拒绝搜索整个磁盘根目录"));
 }
 
 void TestEngineScan::deferredDeletionInBatches()
