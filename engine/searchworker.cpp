@@ -155,7 +155,7 @@ bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const Q
             }
             return true;
         },
-        [](const QString& dir) { qWarning() << "目录无法读取, 已跳过:" << dir; });
+        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
     return !m_stale;
 }
 
@@ -193,7 +193,7 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
                 }
                 return true;
             },
-            [](const QString& unreadable) { qWarning() << "目录无法读取, 已跳过:" << unreadable; });
+            [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
         if (m_stale) {
             return false;
         }

@@ -13,7 +13,6 @@ struct WalkEntry
     QString path;          // absolute when the root is absolute
     qint64 size = 0;       // files: size in bytes (of the target for a link to a file)
     bool is_dir = false;   // a folder (or a link to one, which is reported but never entered)
-    bool readable = true;  // folders: false when the walk could not open it
 };
 
 enum WalkKinds { WalkFiles = 1, WalkDirs = 2 };
@@ -23,9 +22,9 @@ enum WalkKinds { WalkFiles = 1, WalkDirs = 2 };
 // (wildcards "*", "?" and "[...]", case-insensitive; an empty list matches
 // every name). Hidden entries (names starting with a dot) and system entries
 // (sockets, devices, broken links) are neither reported nor entered; links
-// to folders are never followed. A folder that cannot be opened is reported
-// (when folders are asked for) with readable == false, and also through
-// `unreadable` when given. `visit` returns false to stop the walk.
+// to folders are never followed. A folder that cannot be opened, or an entry
+// that vanished between listing and reading, goes to `unreadable` when given.
+// `visit` returns false to stop the walk.
 //
 // The same results as QDirIterator with QDir::Files (| QDir::Dirs) |
 // QDir::NoDotAndDotDot and QDirIterator::Subdirectories, at the cost of one

@@ -38,7 +38,7 @@ public:
 
     // Walks the open folder `fd` (taken over) whose path is `path`.
     bool walk(int fd, const QString& path);
-    bool reportUnreadable(const QString& path, bool as_entry);
+    void reportUnreadable(const QString& path);
 
 private:
     NameFilter m_filter;
@@ -48,19 +48,11 @@ private:
     WalkEntry m_entry;
 };
 
-bool Walker::reportUnreadable(const QString& path, bool as_entry)
+void Walker::reportUnreadable(const QString& path)
 {
     if (m_unreadable) {
         m_unreadable(path);
     }
-    if (as_entry && (m_kinds & WalkDirs)) {
-        m_entry.path = path;
-        m_entry.size = 0;
-        m_entry.is_dir = true;
-        m_entry.readable = false;
-        return m_visit(m_entry);
-    }
-    return true;
 }
 
 bool Walker::walk(int fd, const QString& path)
@@ -68,7 +60,8 @@ bool Walker::walk(int fd, const QString& path)
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return reportUnreadable(path, false);
+        reportUnreadable(path);
+        return true;
     }
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     bool go_on = true;
@@ -87,7 +80,8 @@ bool Walker::walk(int fd, const QString& path)
         bool have_stat = false;
         if (type == DT_UNKNOWN) {
             if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue; // vanished meanwhile
+                reportUnreadable(joined(prefix, QFile::decodeName(name))); // vanished meanwhile
+                continue;
             }
             have_stat = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : 0;
@@ -99,7 +93,6 @@ bool Walker::walk(int fd, const QString& path)
                 m_entry.path = child;
                 m_entry.size = 0;
                 m_entry.is_dir = true;
-                m_entry.readable = true;
                 go_on = m_visit(m_entry);
                 if (!go_on) {
                     break;
@@ -107,7 +100,7 @@ bool Walker::walk(int fd, const QString& path)
             }
             const int child_fd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child_fd < 0) {
-                go_on = reportUnreadable(child, false);
+                reportUnreadable(child);
                 continue;
             }
             go_on = walk(child_fd, child);
@@ -131,7 +124,6 @@ bool Walker::walk(int fd, const QString& path)
                     m_entry.path = joined(prefix, file_name);
                     m_entry.size = 0;
                     m_entry.is_dir = true;
-                    m_entry.readable = true;
                     go_on = m_visit(m_entry);
                 }
                 continue;
@@ -144,12 +136,12 @@ bool Walker::walk(int fd, const QString& path)
             continue;
         }
         if (!have_stat && ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue; // vanished meanwhile
+            reportUnreadable(joined(prefix, file_name)); // vanished meanwhile
+            continue;
         }
         m_entry.path = joined(prefix, file_name);
         m_entry.size = st.st_size;
         m_entry.is_dir = false;
-        m_entry.readable = true;
         go_on = m_visit(m_entry);
     }
     ::closedir(dir);
@@ -166,7 +158,7 @@ void walkTree(const QString& root, const QStringList& name_filters, int kinds,
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
-            walker.reportUnreadable(root, false);
+            walker.reportUnreadable(root);
         }
         return;
     }

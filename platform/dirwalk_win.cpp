@@ -29,9 +29,8 @@ void walkTree(const QString& root, const QStringList& name_filters, int kinds,
         entry.path = it.next();
         const QFileInfo info = it.fileInfo();
         entry.is_dir = info.isDir();
-        entry.readable = !entry.is_dir || info.isReadable();
         entry.size = entry.is_dir ? 0 : info.size();
-        if (!entry.readable && unreadable) {
+        if (entry.is_dir && !info.isReadable() && unreadable) {
             unreadable(entry.path);
         }
         if (!entry.is_dir && !info.isFile()) {

@@ -412,7 +412,7 @@ void TestEngineScan::unreadableFolder()
     waitIdle();
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!foundPaths(m_engine, "大文件", m_root).contains("big/d1/locked/hidden-from-us.bin"));
-    QVERIFY(LogCapture::contains(LogCapture::take(), "目录无法读取"));
+    QVERIFY(LogCapture::contains(LogCapture::take(), "无法读取, 已跳过"));
 }
 
 void TestEngineScan::requeueWhileWorkersFill()
