@@ -439,6 +439,9 @@ void TestEngineScan::requeueWhileWorkersFill()
     }
     m_engine->StartSearchC();
     waitIdle();
+    // How often a worker was caught filling (timing-dependent, for the log).
+    const QStringList log = LogCapture::take();
+    qInfo() << "searches abandoned for a newer one:" << log.filter("搜索已作废").size();
     QCOMPARE(m_engine->GetPathInfoCountByName("许多"), 4000);
     QCOMPARE(m_engine->GetSizeByName("许多"), expected_size);
     qint64 sum = 0;
