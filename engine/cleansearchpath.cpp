@@ -1,6 +1,7 @@
 #include "cleansearchpath.h"
 
 #include "enginelock.h"
+#include "identityset.h"
 #include "pathinfo.h"
 #include "searchcentraldispatcher.h"
 
@@ -55,6 +56,75 @@ bool CleanSearchPath::AddPathInfo(qint64 size, const QString& path, quint32 gene
     info->m_check_state = m_check_state;
     InsertLocked(info, path);
     return true;
+}
+
+bool CleanSearchPath::AddPathInfo(const platform::WalkEntry& entry, quint32 generation)
+{
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing();
+    if (dispatcher && dispatcher->IsDeleteFailed(entry.path)) {
+        return IsCurrent(generation);
+    }
+    EngineLocker lock(&m_lock);
+    if (m_generation.load() != generation) {
+        return false;
+    }
+    // Under the record's lock: the module's set is emptied only after every
+    // one of its records has moved on to a new generation.
+    if (m_seen && entry.target.isValid() && !m_seen->Insert(entry.target)) {
+        return true;
+    }
+    auto* info = new PathInfo(entry.size, entry.path);
+    info->m_check_state = m_check_state;
+    info->m_file_id = entry.id;
+    info->m_file_stamp = entry.stamp;
+    InsertLocked(info, entry.path);
+    return true;
+}
+
+bool CleanSearchPath::SetScanRoot(const ScanRoot& root, quint32 generation)
+{
+    EngineLocker lock(&m_lock);
+    if (m_generation.load() != generation) {
+        return false;
+    }
+    m_scan_root = root;
+    return true;
+}
+
+void CleanSearchPath::CollectListedFiles(const QSet<QString>& wanted, QHash<QString, platform::ListedFile>* out)
+{
+    EngineLocker lock(&m_lock);
+    if (!m_scan_root.id.isValid()) {
+        return;
+    }
+    const auto take = [&](const QString& key, const PathInfo* info) {
+        if (out->contains(key)) {
+            return; // listed by an earlier record: that one counts
+        }
+        platform::ListedFile file;
+        file.root = m_scan_root.path;
+        file.root_id = m_scan_root.id;
+        file.one_file_system = m_scan_root.one_file_system;
+        file.path = key;
+        file.id = info->m_file_id;
+        file.stamp = info->m_file_stamp;
+        file.size = info->m_size;
+        out->insert(key, file);
+    };
+    if (wanted.size() < m_path_infos.size()) {
+        for (const QString& key : wanted) {
+            const auto it = m_path_infos.constFind(key);
+            if (it != m_path_infos.cend()) {
+                take(it.key(), it.value());
+            }
+        }
+        return;
+    }
+    for (auto it = m_path_infos.cbegin(); it != m_path_infos.cend(); ++it) {
+        if (wanted.contains(it.key())) {
+            take(it.key(), it.value());
+        }
+    }
 }
 
 void CleanSearchPath::AddPathInfo(qint64 size, const QString& path)

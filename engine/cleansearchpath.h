@@ -1,15 +1,30 @@
 #pragma once
 
+#include "dirwalk.h"
+#include "pathguard.h"
+
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
 
 class GuiSecondLevel;
+class IdentitySet;
 class PathInfo;
+
+// Where the current search of a record started: the folder it walked, that
+// folder's identity, and whether the walk kept to its file system.
+struct ScanRoot
+{
+    QString path;
+    platform::FileId id;
+    bool one_file_system = false;
+};
 
 // One folder (or the software registry) to search, with the files found there.
 //
@@ -41,6 +56,14 @@ public:
     bool AddPathInfo(qint64 size, const QString& path, quint32 generation);
     bool AddSoftPathInfo(qint64 size, const QString& key, const QString& display_name, const QString& detail,
                          quint32 generation);
+    // A file met by a walk. A file the module has listed already, under this
+    // or another name (WalkEntry::target), is not listed again.
+    bool AddPathInfo(const platform::WalkEntry& entry, quint32 generation);
+    // Worker side, when the search for `generation` starts walking.
+    bool SetScanRoot(const ScanRoot& root, quint32 generation);
+    // Main thread: every listed file whose path is in `wanted`, as the scan
+    // found it, for a deletion that must not touch anything else.
+    void CollectListedFiles(const QSet<QString>& wanted, QHash<QString, platform::ListedFile>* out);
     quint32 Generation() const { return m_generation.load(); }
     bool IsCurrent(quint32 generation) const { return m_generation.load() == generation; }
     int PathInfoCount();
@@ -70,6 +93,12 @@ public:
     QString m_dir_rule;
     QString m_registry;
     GuiSecondLevel* m_second_level = nullptr;
+    // Name of the module that holds the record (set when it is made, never
+    // changed) and the module's set of listed files (IdentitySet).
+    QString m_top_name;
+    IdentitySet* m_seen = nullptr;
+    // Guarded by m_lock.
+    ScanRoot m_scan_root;
 
     // Searches handed out (popped) and not yet finished; a record with a
     // search in flight is never destroyed under the worker's feet.

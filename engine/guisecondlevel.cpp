@@ -13,6 +13,8 @@ CleanSearchPath* GuiSecondLevel::CreateCleanSearchPath(int order, const QString&
     auto* record = new CleanSearchPath(m_parent);
     record->SetInfo(order, name, path, suffix, version, module_name);
     record->m_second_level = this;
+    record->m_top_name = m_top_name;
+    record->m_seen = m_seen;
     m_paths.append(record);
     return record;
 }

@@ -5,6 +5,7 @@
 #include <QVector>
 
 class CleanSearchPath;
+class IdentitySet;
 
 // One group of a module of the rules file.
 class GuiSecondLevel : public QObject
@@ -23,4 +24,8 @@ public:
     qint64 m_size = 0;
     QVector<CleanSearchPath*> m_paths;
     int m_check_state = 2;
+    // Name and listed-file set of the module that holds the group, handed on
+    // to its records; empty and null for a group made on its own.
+    QString m_top_name;
+    IdentitySet* m_seen = nullptr;
 };

@@ -10,6 +10,8 @@ GuiTopLevel::GuiTopLevel(QObject* parent, const QString& key, const QString& nam
 GuiSecondLevel* GuiTopLevel::CreateSecondLevel(const QString& name)
 {
     auto* group = new GuiSecondLevel(m_parent, name);
+    group->m_top_name = m_name;
+    group->m_seen = &m_seen;
     m_second_levels.append(group);
     return group;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "identityset.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -21,4 +23,6 @@ public:
     QString m_name;
     qint64 m_size = 0;
     QVector<GuiSecondLevel*> m_second_levels;
+    // Files listed by the module's current scan (see IdentitySet).
+    IdentitySet m_seen;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathguard.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -18,6 +20,11 @@ public:
     QString m_detail;
     QString m_display_name;
     int m_check_state;
+    // What the scan found under m_path (identity and modification stamp); a
+    // deletion goes ahead only while the path still names this file.
+    // Invalid for software entries.
+    quint32 m_file_stamp = 0;
+    platform::FileId m_file_id;
 };
 
 Q_DECLARE_METATYPE(PathInfo*)

@@ -139,6 +139,7 @@ void SearchCentralDispatcher::ClearAllPathInfos()
                 record->TakeAllPathInfos(&m_will_remove, &m_will_remove_maps, kInlineTakeLimit);
             }
         }
+        top->m_seen.Clear();
     }
 }
 
@@ -157,6 +158,13 @@ void SearchCentralDispatcher::ClearAllPathInfosByModulesName(const QString& name
             group->m_check_state = 2;
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 record->TakeAllPathInfos(&m_will_remove, &m_will_remove_maps, kInlineTakeLimit);
+            }
+        }
+        // Only once no record can take a file for the old scan any more
+        // (each has moved on to a new generation), and before any is queued.
+        top->m_seen.Clear();
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 queue->PushSearchPath(record);
             }
         }
@@ -186,11 +194,31 @@ void SearchCentralDispatcher::StartDelete()
         emit m_thread_manager->forward_worker_delete_finished();
         return;
     }
+    AttachDeleteTickets();
     const QString path = queue->PopDeletePath();
     if (!path.isEmpty()) {
         thread->BeginJob();
         emit thread->deletePath(path);
     }
+}
+
+void SearchCentralDispatcher::AttachDeleteTickets()
+{
+    SearchPathManager* queue = SearchPathManager::GetInstance();
+    const QSet<QString> wanted = queue->DeletePathsWithoutTicket();
+    if (wanted.isEmpty()) {
+        return;
+    }
+    QHash<QString, platform::ListedFile> tickets;
+    tickets.reserve(wanted.size());
+    for (GuiTopLevel* top : qAsConst(m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
+            for (CleanSearchPath* record : qAsConst(group->m_paths)) {
+                record->CollectListedFiles(wanted, &tickets);
+            }
+        }
+    }
+    queue->AddDeleteTickets(tickets);
 }
 
 void SearchCentralDispatcher::StartCopy(const QString& dst_dir)

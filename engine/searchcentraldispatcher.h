@@ -75,6 +75,9 @@ private:
     explicit SearchCentralDispatcher(QObject* parent = nullptr);
     void Init();
     void StartSearchModule(const char* which, const QString& module_name);
+    // Gives every queued path that has none the description of the file the
+    // scan listed under it (SearchPathManager::TakeDeleteTicket).
+    void AttachDeleteTickets();
 
     // Lets the adding workers skip the map's lock while nothing ever failed.
     std::atomic<int> m_delete_failed_count{0};

@@ -85,6 +85,46 @@ QStandardItem* SearchPathManager::PopCopyPath()
     return item;
 }
 
+QSet<QString> SearchPathManager::DeletePathsWithoutTicket()
+{
+    EngineLocker lock(&m_mutex);
+    QSet<QString> paths;
+    for (const QString& path : m_delete_taken) {
+        if (!m_delete_tickets.contains(path)) {
+            paths.insert(path);
+        }
+    }
+    for (const QString& path : qAsConst(m_delete_paths)) {
+        if (!m_delete_tickets.contains(path)) {
+            paths.insert(path);
+        }
+    }
+    return paths;
+}
+
+void SearchPathManager::AddDeleteTickets(const QHash<QString, platform::ListedFile>& tickets)
+{
+    EngineLocker lock(&m_mutex);
+    for (auto it = tickets.cbegin(); it != tickets.cend(); ++it) {
+        m_delete_tickets.insert(it.key(), it.value());
+    }
+}
+
+bool SearchPathManager::TakeDeleteTicket(const QString& path, platform::ListedFile* file)
+{
+    EngineLocker lock(&m_mutex);
+    const auto it = m_delete_tickets.find(path);
+    if (it == m_delete_tickets.end()) {
+        return false;
+    }
+    *file = it.value();
+    m_delete_tickets.erase(it);
+    if (m_delete_tickets.isEmpty()) {
+        m_delete_tickets.squeeze();
+    }
+    return true;
+}
+
 QString SearchPathManager::PopDeletePath()
 {
     EngineLocker lock(&m_mutex);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "pathguard.h"
+
+#include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -32,6 +36,13 @@ public:
     // CleanSearchPath::m_busy) and returns the generation it is searched for.
     CleanSearchPath* ClaimSearchPath(quint32* generation);
 
+    // Deletion: how the scan found each queued path (platform::ListedFile),
+    // attached by the dispatcher when a run starts and taken by the worker
+    // as it deletes the path. A path without one is not deleted.
+    QSet<QString> DeletePathsWithoutTicket();
+    void AddDeleteTickets(const QHash<QString, platform::ListedFile>& tickets);
+    bool TakeDeleteTicket(const QString& path, platform::ListedFile* file);
+
     // Pages append to the copy and delete queues holding m_mutex, through an
     // EngineLocker (enginelock.h).
     QVector<QStandardItem*> m_copy_paths;
@@ -49,4 +60,5 @@ private:
     // deletion of a few hundred thousand files quadratic.
     std::deque<QStandardItem*> m_copy_taken;
     std::deque<QString> m_delete_taken;
+    QHash<QString, platform::ListedFile> m_delete_tickets;
 };

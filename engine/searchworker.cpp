@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardItem>
 #include <QThread>
 
@@ -125,16 +126,38 @@ void SearchWorker::Search(CleanSearchPath* path)
         file_rule.Set(rule.value(QStringLiteral("min_file_size")).toVariant().toLongLong());
     }
 
-    if (QDir(root).isRoot()) {
+    // Modules whose results are deleted never take in a whole drive, a system
+    // folder or the home folder; the big-file module only moves what it
+    // finds and may take in the home folder, but no drive either.
+    const platform::RootGuard guard = path->m_top_name == QStringLiteral("大文件搬家") ? platform::RootGuard::Moving
+                                                                                   : platform::RootGuard::Deleting;
+    QString protected_folder;
+    ScanRoot scan_root;
+    const platform::ProtectedKind kind = platform::protectedRoot(root, guard, &protected_folder, &scan_root.id);
+    scan_root.path = root;
+    scan_root.one_file_system = guard == platform::RootGuard::Deleting;
+    if (kind == platform::ProtectedKind::Root) {
         // A variable that expanded to a whole drive (a TEMP of "C:\") must
         // not turn a junk rule into "everything on the disk".
         qWarning() << "拒绝搜索整个磁盘根目录:" << root << path->m_module_name << path->m_name;
-    } else if (!QFileInfo(root).isDir()) {
+    } else if (kind != platform::ProtectedKind::None) {
+        qWarning() << "拒绝搜索受保护的目录:" << root << "(" << protected_folder << ")" << path->m_module_name
+                   << path->m_name;
+    } else if (!QFileInfo(root).isDir() || !scan_root.id.isValid()) {
         qDebug() << "搜索路径不存在或不是目录:" << root << path->m_module_name << path->m_name;
-    } else if (dir_rule.m_loaded) {
-        RuleWalk(path, root, filters, dir_rule, file_rule);
+    } else if (!path->SetScanRoot(scan_root, m_generation)) {
+        m_stale = true;
     } else {
-        PlainWalk(path, root, filters);
+        platform::WalkOptions options;
+        // The folder that was checked is the folder that gets walked.
+        options.root_id = scan_root.id;
+        options.one_file_system = scan_root.one_file_system;
+        options.device = scan_root.id.device;
+        if (dir_rule.m_loaded) {
+            RuleWalk(path, root, filters, dir_rule, file_rule, options);
+        } else {
+            PlainWalk(path, root, filters, options);
+        }
     }
     if (m_stale) {
         return;
@@ -143,32 +166,43 @@ void SearchWorker::Search(CleanSearchPath* path)
              << path->PathInfoCount();
 }
 
-bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters)
+bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
+                             const platform::WalkOptions& options)
 {
     platform::walkTree(
         root, filters, platform::WalkFiles,
         [&](const platform::WalkEntry& entry) {
             ReportProgress(entry.path);
-            if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
+            if (!path->AddPathInfo(entry, m_generation)) {
                 m_stale = true;
                 return false;
             }
             return true;
         },
-        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
+        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; }, options);
     return !m_stale;
 }
 
 bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
-                            const DirRule& dir_rule, const FileRule& file_rule)
+                            const DirRule& dir_rule, const FileRule& file_rule, const platform::WalkOptions& options)
 {
-    // Links among the first-level folders are not followed either: what they
-    // point to lies outside the folder the rule names.
-    const QFileInfoList subdirs =
-        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+    // Links (and junctions) among the first-level folders are not followed
+    // either: what they point to lies outside the folder the rule names.
+    QVector<platform::WalkEntry> subdirs;
+    platform::walkTree(
+        root, QStringList(), platform::WalkDirs | platform::WalkTopOnly,
+        [&](const platform::WalkEntry& entry) {
+            if (!entry.is_link && entry.id.isValid()) {
+                subdirs.append(entry);
+            }
+            return true;
+        },
+        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; }, options);
     int filtered = 0;
-    for (const QFileInfo& subdir : subdirs) {
-        const QString dir = subdir.absoluteFilePath();
+    for (const platform::WalkEntry& subdir : qAsConst(subdirs)) {
+        const QString& dir = subdir.path;
+        platform::WalkOptions subdir_options = options;
+        subdir_options.root_id = subdir.id;
         if (dir_rule.Contains(dir) || dir_rule.ContainsPart(dir)) {
             qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
             continue;
@@ -187,13 +221,13 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
                     }
                     return true;
                 }
-                if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
+                if (!path->AddPathInfo(entry, m_generation)) {
                     m_stale = true;
                     return false;
                 }
                 return true;
             },
-            [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
+            [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; }, subdir_options);
         if (m_stale) {
             return false;
         }
@@ -209,9 +243,23 @@ void SearchWorker::on_deletePath(QString path)
 {
     HandOverAcquire(m_search_thread);
     SearchPathManager* queue = SearchPathManager::GetInstance();
+    // A path queued twice (listed by two modules) is deleted once.
+    QSet<QString> removed;
     while (!path.isEmpty()) {
-        if (!QFile::remove(path)) {
-            qWarning() << "on_deletePath, 文件删除失败：" << path;
+        platform::ListedFile listed;
+        QString reason;
+        platform::RemoveResult result = platform::RemoveResult::Unsafe;
+        if (queue->TakeDeleteTicket(path, &listed)) {
+            result = platform::removeListedFile(listed, &reason);
+        } else if (removed.contains(path)) {
+            result = platform::RemoveResult::Removed;
+        } else {
+            reason = QStringLiteral("not listed by a scan");
+        }
+        if (result == platform::RemoveResult::Removed) {
+            removed.insert(path);
+        } else {
+            qWarning() << "on_deletePath, 文件删除失败：" << path << reason;
             if (SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing()) {
                 dispatcher->SetDeleteFailed(path);
             }

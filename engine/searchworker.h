@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dirwalk.h"
 #include "enginemetatypes.h"
 #include "registry.h"
 
@@ -48,9 +49,10 @@ public slots:
 
 private:
     void Search(CleanSearchPath* path);
-    bool PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters);
+    bool PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
+                   const platform::WalkOptions& options);
     bool RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters, const class DirRule& dir_rule,
-                  const class FileRule& file_rule);
+                  const class FileRule& file_rule, const platform::WalkOptions& options);
     void SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view, int depth);
     void ReportProgress(const QString& entry);
     bool MoveOne(const QString& source, const QString& dst_dir, QString* target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathguard.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,17 +15,35 @@ struct WalkEntry
     QString path;          // absolute when the root is absolute
     qint64 size = 0;       // files: size in bytes (of the target for a link to a file)
     bool is_dir = false;   // a folder (or a link to one, which is reported but never entered)
+    bool is_link = false;  // a link (or, on Windows, any reparse point such as a junction)
+    FileId id;             // the entry itself (for a link: the link, not what it points to)
+    FileId target;         // what a link points to; the entry itself otherwise
+    quint32 stamp = 0;     // digest of the entry's modification time (fileStamp)
 };
 
-enum WalkKinds { WalkFiles = 1, WalkDirs = 2 };
+// WalkTopOnly: only the entries directly in the root; nothing is entered.
+enum WalkKinds { WalkFiles = 1, WalkDirs = 2, WalkTopOnly = 4 };
+
+struct WalkOptions
+{
+    // When valid, the walk goes on only if the folder it opens as the root
+    // is this one (it was not replaced since it was checked).
+    FileId root_id;
+    // Folders on another file system than `device` (mount points, and on
+    // Windows other volumes) are neither reported nor entered, and files on
+    // another device are not reported.
+    bool one_file_system = false;
+    quint64 device = 0;
+};
 
 // Walks every folder below `root`, depth first, and calls `visit` for each
 // entry of the requested kinds whose name matches one of `name_filters`
 // (wildcards "*", "?" and "[...]", case-insensitive; an empty list matches
 // every name). Hidden entries (names starting with a dot) and system entries
 // (sockets, devices, broken links) are neither reported nor entered; links
-// to folders are never followed. A folder that cannot be opened, or an entry
-// that vanished between listing and reading, goes to `unreadable` when given.
+// to folders are never followed, nor (on Windows) junctions or any other
+// reparse point. A folder that cannot be opened, or an entry that vanished
+// between listing and reading, goes to `unreadable` when given.
 // `visit` returns false to stop the walk.
 //
 // The same results as QDirIterator with QDir::Files (| QDir::Dirs) |
@@ -31,7 +51,8 @@ enum WalkKinds { WalkFiles = 1, WalkDirs = 2 };
 // directory-relative stat per matching file on POSIX systems.
 void walkTree(const QString& root, const QStringList& name_filters, int kinds,
               const std::function<bool(const WalkEntry&)>& visit,
-              const std::function<void(const QString&)>& unreadable = nullptr);
+              const std::function<void(const QString&)>& unreadable = nullptr,
+              const WalkOptions& options = WalkOptions());
 
 // True when `name` matches one of the wildcard patterns (empty list: any name).
 class NameFilter

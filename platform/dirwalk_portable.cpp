@@ -27,12 +27,20 @@ QString joined(const QString& prefix, const QString& name)
     return path;
 }
 
+FileId idOf(const struct stat& st)
+{
+    FileId id;
+    id.device = quint64(st.st_dev);
+    id.index = quint64(st.st_ino);
+    return id;
+}
+
 class Walker
 {
 public:
     Walker(const QStringList& filters, int kinds, const std::function<bool(const WalkEntry&)>& visit,
-           const std::function<void(const QString&)>& unreadable)
-        : m_filter(filters), m_kinds(kinds), m_visit(visit), m_unreadable(unreadable)
+           const std::function<void(const QString&)>& unreadable, const WalkOptions& options)
+        : m_filter(filters), m_kinds(kinds), m_visit(visit), m_unreadable(unreadable), m_options(options)
     {
     }
 
@@ -41,10 +49,13 @@ public:
     void reportUnreadable(const QString& path);
 
 private:
+    bool visitDir(const QString& path, const FileId& id, bool is_link, const FileId& target);
+
     NameFilter m_filter;
     int m_kinds;
     const std::function<bool(const WalkEntry&)>& m_visit;
     const std::function<void(const QString&)>& m_unreadable;
+    const WalkOptions& m_options;
     WalkEntry m_entry;
 };
 
@@ -53,6 +64,18 @@ void Walker::reportUnreadable(const QString& path)
     if (m_unreadable) {
         m_unreadable(path);
     }
+}
+
+bool Walker::visitDir(const QString& path, const FileId& id, bool is_link, const FileId& target)
+{
+    m_entry.path = path;
+    m_entry.size = 0;
+    m_entry.is_dir = true;
+    m_entry.is_link = is_link;
+    m_entry.id = id;
+    m_entry.target = target;
+    m_entry.stamp = 0;
+    return m_visit(m_entry);
 }
 
 bool Walker::walk(int fd, const QString& path)
@@ -64,6 +87,7 @@ bool Walker::walk(int fd, const QString& path)
         return true;
     }
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    const bool top_only = m_kinds & WalkTopOnly;
     bool go_on = true;
     while (go_on) {
         errno = 0;
@@ -89,18 +113,35 @@ bool Walker::walk(int fd, const QString& path)
         if (type == DT_DIR) {
             const QString dir_name = QFile::decodeName(name);
             const QString child = joined(prefix, dir_name);
-            if ((m_kinds & WalkDirs) && m_filter.matches(dir_name)) {
-                m_entry.path = child;
-                m_entry.size = 0;
-                m_entry.is_dir = true;
-                go_on = m_visit(m_entry);
+            const bool report = (m_kinds & WalkDirs) && m_filter.matches(dir_name);
+            if (top_only && !report) {
+                continue;
+            }
+            const int child_fd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            FileId child_id;
+            struct stat child_st;
+            if (child_fd >= 0 && ::fstat(child_fd, &child_st) == 0) {
+                child_id = idOf(child_st);
+                if (m_options.one_file_system && child_id.device != m_options.device) {
+                    ::close(child_fd); // a mount point: neither listed nor entered
+                    continue;
+                }
+            }
+            if (report) {
+                go_on = visitDir(child, child_id, false, child_id);
                 if (!go_on) {
+                    if (child_fd >= 0) {
+                        ::close(child_fd);
+                    }
                     break;
                 }
             }
-            const int child_fd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child_fd < 0) {
                 reportUnreadable(child);
+                continue;
+            }
+            if (top_only) {
+                ::close(child_fd);
                 continue;
             }
             go_on = walk(child_fd, child);
@@ -113,7 +154,15 @@ bool Walker::walk(int fd, const QString& path)
         if (!m_filter.matches(file_name)) {
             continue;
         }
+        FileId own_id;
+        quint32 own_stamp = 0;
         if (type == DT_LNK) {
+            struct stat link_st;
+            if (::fstatat(::dirfd(dir), name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // vanished meanwhile
+            }
+            own_id = idOf(link_st);
+            own_stamp = fileStamp(link_st.st_mtim.tv_sec, link_st.st_mtim.tv_nsec);
             // A link counts as what it points to; it is never entered.
             if (::fstatat(::dirfd(dir), name, &st, 0) != 0) {
                 continue; // broken link
@@ -121,14 +170,14 @@ bool Walker::walk(int fd, const QString& path)
             have_stat = true;
             if (S_ISDIR(st.st_mode)) {
                 if (m_kinds & WalkDirs) {
-                    m_entry.path = joined(prefix, file_name);
-                    m_entry.size = 0;
-                    m_entry.is_dir = true;
-                    go_on = m_visit(m_entry);
+                    go_on = visitDir(joined(prefix, file_name), own_id, true, idOf(st));
                 }
                 continue;
             }
             if (!S_ISREG(st.st_mode)) {
+                continue;
+            }
+            if (m_options.one_file_system && quint64(link_st.st_dev) != m_options.device) {
                 continue;
             }
         }
@@ -139,9 +188,20 @@ bool Walker::walk(int fd, const QString& path)
             reportUnreadable(joined(prefix, file_name)); // vanished meanwhile
             continue;
         }
+        if (type != DT_LNK) {
+            own_id = idOf(st);
+            own_stamp = fileStamp(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+            if (m_options.one_file_system && own_id.device != m_options.device) {
+                continue; // a file mounted over this name
+            }
+        }
         m_entry.path = joined(prefix, file_name);
         m_entry.size = st.st_size;
         m_entry.is_dir = false;
+        m_entry.is_link = type == DT_LNK;
+        m_entry.id = own_id;
+        m_entry.target = idOf(st);
+        m_entry.stamp = own_stamp;
         go_on = m_visit(m_entry);
     }
     ::closedir(dir);
@@ -152,15 +212,25 @@ bool Walker::walk(int fd, const QString& path)
 
 void walkTree(const QString& root, const QStringList& name_filters, int kinds,
               const std::function<bool(const WalkEntry&)>& visit,
-              const std::function<void(const QString&)>& unreadable)
+              const std::function<void(const QString&)>& unreadable, const WalkOptions& options)
 {
-    Walker walker(name_filters, kinds, visit, unreadable);
+    Walker walker(name_filters, kinds, visit, unreadable, options);
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             walker.reportUnreadable(root);
         }
         return;
+    }
+    if (options.root_id.isValid() || options.one_file_system) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || (options.root_id.isValid() && idOf(st) != options.root_id) ||
+            (options.one_file_system && quint64(st.st_dev) != options.device)) {
+            // Replaced since it was checked, or another file system.
+            ::close(fd);
+            walker.reportUnreadable(root);
+            return;
+        }
     }
     walker.walk(fd, root);
 }

@@ -105,7 +105,8 @@ void TestEngineScan::initTestCase()
         {"path": ["%1/plainbig"], "name": "全部", "suffix": "*", "file_rule": {"min_file_size": 100}}]},
         {"name": "日志", "paths": [{"path": ["%1/many"], "name": "许多", "suffix": "*"}]}]},
       "b": {"name": "隐私清理", "modules": [{"name": "浏览器", "paths": [
-        {"path": ["%1/priv"], "name": "缓存", "suffix": "*"}]}]},
+        {"path": ["%1/priv"], "name": "缓存", "suffix": "*"},
+        {"path": ["%1/del"], "name": "删除", "suffix": "*"}]}]},
       "c": {"name": "大文件搬家", "modules": [{"name": "大文件", "paths": [
         {"path": ["%1/big"], "name": "大文件", "suffix": "*", "no_checked": true,
          "dir_rule": {"exclude": ["AppData"]}, "file_rule": {"min_file_size": "100"}}]}]}
@@ -297,27 +298,43 @@ void TestEngineScan::deferredDeletionInBatches()
 void TestEngineScan::deleteRun()
 {
     const QString dir = m_root + "/del";
-    QVERIFY(writeSized(dir + "/1.tmp", 1));
-    QVERIFY(writeSized(dir + "/3.tmp", 3));
+    for (int size : {1, 3, 4, 5}) {
+        QVERIFY(writeSized(QString("%1/%2.tmp").arg(dir).arg(size), size));
+    }
     const QString missing = dir + "/2.tmp";
     QVERIFY(QDir().mkpath(dir + "/folder.tmp"));
+    m_engine->StartSearchP();
+    waitIdle();
+    QCOMPARE(m_engine->GetPathInfoCountByName("删除"), 4);
+    // Between the scan and the deletion: one file is replaced by another of
+    // the same size, one grows. Neither is what the user was shown.
+    QVERIFY(QFile::remove(dir + "/4.tmp"));
+    QVERIFY(writeSized(dir + "/4.tmp", 4));
+    QVERIFY(writeSized(dir + "/5.tmp", 6));
     SearchPathManager* queue = SearchPathManager::GetInstance();
     {
         EngineLocker lock(&queue->m_mutex);
-        queue->m_delete_paths << dir + "/1.tmp" << missing << dir + "/folder.tmp" << dir + "/3.tmp";
+        queue->m_delete_paths << dir + "/1.tmp" << missing << dir + "/folder.tmp" << dir + "/3.tmp"
+                              << dir + "/4.tmp" << dir + "/5.tmp" << dir + "/1.tmp";
     }
     QSignalSpy deleted(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_delete_file);
     QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_delete_finished);
     m_engine->StartDelete();
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(deleted.count(), 4);
+    QCOMPARE(deleted.count(), 7);
     QCOMPARE(deleted[1][0].toString(), missing);
     QVERIFY(!QFile::exists(dir + "/1.tmp"));
     QVERIFY(!QFile::exists(dir + "/3.tmp"));
     QVERIFY(QFileInfo(dir + "/folder.tmp").isDir()); // folders are never removed
+    QVERIFY(QFile::exists(dir + "/4.tmp"));
+    QCOMPARE(QFileInfo(dir + "/5.tmp").size(), qint64(6));
     QVERIFY(m_engine->IsDeleteFailed(missing));
     QVERIFY(m_engine->IsDeleteFailed(dir + "/folder.tmp"));
+    QVERIFY(m_engine->IsDeleteFailed(dir + "/4.tmp"));
+    QVERIFY(m_engine->IsDeleteFailed(dir + "/5.tmp"));
+    QVERIFY(!m_engine->IsDeleteFailed(dir + "/1.tmp")); // queued twice, deleted once
     QVERIFY(m_engine->m_delete_failed.value(missing));
+    QVERIFY(LogCapture::contains(LogCapture::take(), "file changed since the scan"));
     QTRY_VERIFY(m_engine->IsAllThreadsIdle());
 
     // A path whose deletion failed is not listed again by a later scan.

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// What a file or folder is, whatever name it was reached by: device and
+// inode number here, volume serial number and file ID on Windows.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 index = 0;
+
+    bool isValid() const { return device != 0 || index != 0; }
+    bool operator==(const FileId& other) const { return device == other.device && index == other.index; }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// The identity of what `path` names, following links; invalid when it
+// cannot be read.
+FileId fileIdOf(const QString& path);
+
+// A 32-bit digest of a modification time (seconds and nanoseconds since the
+// epoch). A file written to, or deleted and made again under a reused inode
+// number, gets another stamp.
+quint32 fileStamp(qint64 seconds, qint64 nanoseconds);
+
+// How much a search may take in as its root folder.
+enum class RootGuard {
+    // Searches whose results get deleted: no file-system or drive root, no
+    // system folder, not the user's home (profile) folder itself.
+    Deleting,
+    // Searches whose results are moved: anything but a file-system or drive root.
+    Moving,
+};
+
+enum class ProtectedKind { None, Root, SystemFolder, HomeFolder };
+
+// Whether `path`, in whatever spelling ("..", doubled or trailing
+// separators, links to the folder), is a folder that a search of the given
+// kind must refuse as its root. Compared by identity, never by text. When
+// not None, `which` receives the protected folder it was found to be. `id`
+// receives the identity that was examined (invalid when nothing is there),
+// so that the caller walks exactly the folder that was checked.
+ProtectedKind protectedRoot(const QString& path, RootGuard guard, QString* which = nullptr, FileId* id = nullptr);
+
+// A file as a scan listed it: reached from `root` (a folder with identity
+// `root_id`) through real folders, with identity `id` and `size` bytes.
+// `one_file_system`: the scan did not leave the root's file system.
+struct ListedFile
+{
+    QString root;
+    FileId root_id;
+    bool one_file_system = false;
+    QString path;
+    FileId id;
+    quint32 stamp = 0;
+    qint64 size = 0;
+};
+
+enum class RemoveResult {
+    Removed,
+    Missing,   // nothing at the path any more
+    Changed,   // the root, or the file itself, is not what the scan listed
+    Unsafe,    // a link, junction or mount point (or a non-folder) on the way below the root
+    NotAFile,  // a folder: folders are never removed
+    Failed,    // the system refused (permissions, read-only media, in use)
+};
+
+// Removes the listed file without following a link anywhere below its root:
+// each folder on the way is opened relative to the one before and must be a
+// real folder, and the file is removed only when it is still the file the
+// scan saw (identity and modification stamp, and size for ordinary files). `reason` receives a
+// short text for the log when the result is not Removed.
+RemoveResult removeListedFile(const ListedFile& file, QString* reason);
+
+} // namespace platform
