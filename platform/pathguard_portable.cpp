@@ -76,15 +76,6 @@ QString errorText(int error)
 
 } // namespace
 
-quint32 fileStamp(qint64 seconds, qint64 nanoseconds)
-{
-    quint64 x = quint64(seconds) * 1000000007ULL + quint64(nanoseconds);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return quint32(x);
-}
-
 FileId fileIdOf(const QString& path)
 {
     struct stat st;

@@ -1,0 +1,299 @@
+// Windows path guard: identities are volume serial numbers and file IDs;
+// removal opens each folder below the root relative to the one before and
+// refuses reparse points (junctions, folder links, mount points).
+#include "pathguard.h"
+
+#include "winfile_win.h"
+
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVector>
+
+#include <shlobj.h>
+
+namespace platform {
+
+namespace {
+
+bool infoOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info)
+{
+    return GetFileInformationByHandle(handle, info) != 0;
+}
+
+QString specialFolder(int csidl)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+        return QString();
+    }
+    return QString::fromWCharArray(buffer);
+}
+
+QString environment(const wchar_t* name)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? QString::fromWCharArray(buffer, int(n)) : QString();
+}
+
+// The system's own folders, and the folders that hold programs and profiles.
+QStringList systemFolders()
+{
+    QStringList folders;
+    const int csidls[] = {CSIDL_WINDOWS,           CSIDL_SYSTEM,
+                          CSIDL_SYSTEMX86,         CSIDL_PROGRAM_FILES,
+                          CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
+                          CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_APPDATA};
+    for (int csidl : csidls) {
+        folders << specialFolder(csidl);
+    }
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (GetWindowsDirectoryW(buffer, MAX_PATH + 1)) {
+        folders << QString::fromWCharArray(buffer);
+    }
+    if (GetSystemDirectoryW(buffer, MAX_PATH + 1)) {
+        folders << QString::fromWCharArray(buffer);
+    }
+    for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)", L"SystemRoot"}) {
+        folders << environment(name);
+    }
+    // The folder that holds every user's profile (C:\Users).
+    const QString profile = specialFolder(CSIDL_PROFILE);
+    if (!profile.isEmpty()) {
+        folders << QDir::cleanPath(QDir::fromNativeSeparators(profile) + QStringLiteral("/.."));
+    }
+    folders.removeAll(QString());
+    return folders;
+}
+
+QStringList homeFolders()
+{
+    QStringList homes;
+    homes << QStandardPaths::writableLocation(QStandardPaths::HomeLocation) << specialFolder(CSIDL_PROFILE)
+          << environment(L"USERPROFILE");
+    homes.removeAll(QString());
+    return homes;
+}
+
+// Full path of an open file, with the volume as a drive letter or UNC name.
+std::wstring finalPath(HANDLE handle)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n = GetFinalPathNameByHandleW(handle, &path[0], DWORD(path.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) {
+            return std::wstring();
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.assign(n + 1, L'\0');
+    }
+    return std::wstring();
+}
+
+// True when the open folder is the root of a volume or share (C:\, a
+// mounted volume's folder, \\server\share).
+bool isVolumeRoot(HANDLE handle)
+{
+    std::wstring path = finalPath(handle);
+    if (path.empty()) {
+        return false;
+    }
+    if (path.back() != L'\\') {
+        path += L'\\';
+    }
+    std::wstring volume(path.size() + 1, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), &volume[0], DWORD(volume.size()))) {
+        return false;
+    }
+    volume.resize(wcslen(volume.c_str()));
+    if (volume.empty() || volume.back() != L'\\') {
+        volume += L'\\';
+    }
+    return CompareStringOrdinal(path.c_str(), int(path.size()), volume.c_str(), int(volume.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+} // namespace
+
+FileId fileIdOf(const QString& path)
+{
+    if (path.isEmpty()) {
+        return FileId();
+    }
+    win::Handle handle(win::openFolder(path));
+    if (!handle.valid()) {
+        handle.reset(CreateFileW(win::longPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() || !infoOf(handle.get(), &info)) {
+        return FileId();
+    }
+    return win::idOf(info);
+}
+
+ProtectedKind protectedRoot(const QString& path, RootGuard guard, QString* which, FileId* examined)
+{
+    if (examined) {
+        *examined = FileId();
+    }
+    if (path.isEmpty()) {
+        return ProtectedKind::None;
+    }
+    win::Handle handle(win::openFolder(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() || !infoOf(handle.get(), &info)) {
+        return ProtectedKind::None; // nothing there: nothing gets walked
+    }
+    const FileId id = win::idOf(info);
+    if (examined) {
+        *examined = id;
+    }
+    if (isVolumeRoot(handle.get())) {
+        if (which) {
+            *which = QString::fromStdWString(finalPath(handle.get()));
+        }
+        return ProtectedKind::Root;
+    }
+    if (guard == RootGuard::Moving) {
+        return ProtectedKind::None;
+    }
+    for (const QString& folder : systemFolders()) {
+        if (fileIdOf(folder) == id) {
+            if (which) {
+                *which = folder;
+            }
+            return ProtectedKind::SystemFolder;
+        }
+    }
+    for (const QString& home : homeFolders()) {
+        if (fileIdOf(home) == id) {
+            if (which) {
+                *which = home;
+            }
+            return ProtectedKind::HomeFolder;
+        }
+    }
+    return ProtectedKind::None;
+}
+
+namespace {
+
+bool missingStatus(NTSTATUS status)
+{
+    const ULONG code = ULONG(status);
+    return code == 0xC0000034UL /* STATUS_OBJECT_NAME_NOT_FOUND */ ||
+           code == 0xC000003AUL /* STATUS_OBJECT_PATH_NOT_FOUND */ ||
+           code == 0xC0000033UL /* STATUS_OBJECT_NAME_INVALID */;
+}
+
+QString statusText(NTSTATUS status)
+{
+    return win::errorText(RtlNtStatusToDosError(status));
+}
+
+} // namespace
+
+RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+{
+    QString root = QDir::fromNativeSeparators(file.root);
+    if (!root.endsWith(QLatin1Char('/'))) {
+        root += QLatin1Char('/');
+    }
+    const QString path = QDir::fromNativeSeparators(file.path);
+    if (root.size() < 2 || !path.startsWith(root, Qt::CaseInsensitive) || !file.root_id.isValid() ||
+        !file.id.isValid()) {
+        *reason = QStringLiteral("not a file listed below a scanned folder");
+        return RemoveResult::Unsafe;
+    }
+    const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QLatin1Char('\\')) || part.contains(QLatin1Char(':'))) {
+            *reason = QStringLiteral("path does not lead below the scanned folder");
+            return RemoveResult::Unsafe;
+        }
+    }
+
+    win::Handle dir(win::openFolder(file.root));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!dir.valid() || !infoOf(dir.get(), &info)) {
+        const DWORD error = GetLastError();
+        *reason = QStringLiteral("scanned folder cannot be opened: ") + win::errorText(error);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
+                                                                               : RemoveResult::Failed;
+    }
+    if (win::idOf(info) != file.root_id) {
+        *reason = QStringLiteral("scanned folder was replaced since the scan");
+        return RemoveResult::Changed;
+    }
+    const DWORD root_volume = info.dwVolumeSerialNumber;
+
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        NTSTATUS status = 0;
+        HANDLE next = win::openRelative(dir.get(), parts[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                        FILE_DIRECTORY_FILE, &status);
+        if (next == INVALID_HANDLE_VALUE) {
+            if (missingStatus(status)) {
+                *reason = QStringLiteral("folder gone: ") + parts[i];
+                return RemoveResult::Missing;
+            }
+            if (ULONG(status) == 0xC0000103UL /* STATUS_NOT_A_DIRECTORY */) {
+                *reason = QStringLiteral("not a real folder: ") + parts[i];
+                return RemoveResult::Unsafe;
+            }
+            *reason = QStringLiteral("folder cannot be opened: ") + parts[i] + QStringLiteral(": ") + statusText(status);
+            return RemoveResult::Failed;
+        }
+        dir.reset(next);
+        if (!infoOf(dir.get(), &info)) {
+            *reason = QStringLiteral("folder cannot be read: ") + parts[i];
+            return RemoveResult::Failed;
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            *reason = QStringLiteral("a junction or folder link: ") + parts[i];
+            return RemoveResult::Unsafe;
+        }
+        if (file.one_file_system && info.dwVolumeSerialNumber != root_volume) {
+            *reason = QStringLiteral("folder on another volume: ") + parts[i];
+            return RemoveResult::Unsafe;
+        }
+    }
+
+    NTSTATUS status = 0;
+    win::Handle target(win::openRelative(dir.get(), parts.last(), DELETE | FILE_READ_ATTRIBUTES,
+                                         FILE_NON_DIRECTORY_FILE, &status));
+    if (!target.valid()) {
+        *reason = statusText(status);
+        if (missingStatus(status)) {
+            return RemoveResult::Missing;
+        }
+        return ULONG(status) == 0xC00000BAUL /* STATUS_FILE_IS_A_DIRECTORY */ ? RemoveResult::NotAFile
+                                                                              : RemoveResult::Failed;
+    }
+    if (!infoOf(target.get(), &info)) {
+        *reason = win::errorText(GetLastError());
+        return RemoveResult::Failed;
+    }
+    const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    const qint64 size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    if (win::idOf(info) != file.id || win::stampOf(info.ftLastWriteTime) != file.stamp ||
+        (!link && size != file.size)) {
+        *reason = QStringLiteral("file changed since the scan (now %1 bytes, listed with %2)").arg(size).arg(file.size);
+        return RemoveResult::Changed;
+    }
+    // Removed when the handle closes: the very file that was checked.
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(target.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+        *reason = win::errorText(GetLastError());
+        return RemoveResult::Failed;
+    }
+    return RemoveResult::Removed;
+}
+
+} // namespace platform
