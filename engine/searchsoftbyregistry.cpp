@@ -3,6 +3,7 @@
 #include "searchworker.h"
 
 #include "dirwalk.h"
+#include "pathguard.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -120,8 +121,13 @@ void SearchWorker::SearchSoftByRegistry(const QString& key, CleanSearchPath* pat
     qint64 size = 0;
     if (!folder.isEmpty()) {
         const QString local = platform::localPathOfWindowsPath(folder);
-        if (local.isEmpty()) {
+        if (local.isEmpty() || !QDir::isAbsolutePath(local)) {
             qDebug() << "安装目录无法对应到本地路径:" << folder << key;
+        } else if (platform::protectedRoot(QDir::cleanPath(local), platform::RootGuard::Deleting) !=
+                   platform::ProtectedKind::None) {
+            // A whole drive, a system folder or a home is nobody's install
+            // folder; walking it would take minutes and give a wrong size.
+            qWarning() << "安装目录是整个磁盘或系统目录, 不计算大小:" << folder << key;
         } else {
             size = FolderSize(local);
         }
