@@ -11,6 +11,8 @@
 #include <atomic>
 
 class CleanSearchPath;
+struct DirRule;
+struct FileRule;
 class QStandardItem;
 class SearchThread;
 
@@ -51,8 +53,8 @@ private:
     void Search(CleanSearchPath* path);
     bool PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
                    const platform::WalkOptions& options);
-    bool RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters, const class DirRule& dir_rule,
-                  const class FileRule& file_rule, const platform::WalkOptions& options);
+    bool RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters, const DirRule& dir_rule,
+                  const FileRule& file_rule, const platform::WalkOptions& options);
     void SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view, int depth);
     void ReportProgress(const QString& entry);
     bool MoveOne(const QString& source, const QString& dst_dir, QString* target);
