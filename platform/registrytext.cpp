@@ -122,7 +122,9 @@ QString decodeBytes(const QByteArray& bytes)
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     }
-    return QString::fromUtf8(bytes);
+    // With the size: fromUtf8(QByteArray) would stop at a NUL byte and
+    // silently drop every key after it.
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 } // namespace
