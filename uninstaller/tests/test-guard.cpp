@@ -7,6 +7,10 @@
 #include "removal.h"
 
 #include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +21,47 @@ void CollectLog(const wchar_t* line)
 {
     g_log += line;
     g_log += L"\n";
+}
+
+// A junction (a mount-point reparse point, as mklink /J makes) at `link`,
+// which must not exist yet, to the folder `target`.
+bool MakeJunction(const std::wstring& link, const std::wstring& target)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(link.c_str());
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + target;
+    const USHORT substituteBytes = USHORT(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = USHORT(target.size() * sizeof(wchar_t));
+    // Tag, data length, reserved; then the mount-point buffer: substitute
+    // offset and length, print offset and length, and both names with NULs.
+    std::vector<BYTE> buffer(8 + 8 + substituteBytes + 2 + printBytes + 2, 0);
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    const USHORT dataLength = USHORT(buffer.size() - 8);
+    const USHORT header[] = {0, substituteBytes, USHORT(substituteBytes + 2), printBytes};
+    std::memcpy(&buffer[0], &tag, 4);
+    std::memcpy(&buffer[4], &dataLength, 2);
+    std::memcpy(&buffer[8], header, sizeof(header));
+    std::memcpy(&buffer[16], substitute.c_str(), substituteBytes);
+    std::memcpy(&buffer[16 + substituteBytes + 2], target.c_str(), printBytes);
+    DWORD returned = 0;
+    const BOOL made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr,
+                                      0, &returned, nullptr);
+    CloseHandle(handle);
+    if (!made)
+        RemoveDirectoryW(link.c_str());
+    return made;
+}
+
+bool IsReparsePoint(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 } // namespace
@@ -118,6 +163,125 @@ TEST_CASE(guard_table)
     DeleteFileW((temp + L"\\abcdefghij.ytmp").c_str());
     DeleteFileW(L"C:\\tst-canary.txt");
     testing::ClearTestFolder(kBase);
+}
+
+// Network and device paths, and links (junctions and folder symbolic links)
+// to a system folder or to a real installation: none is taken as the
+// installation folder, and a link inside the installation folder is removed
+// without touching what it points to.
+TEST_CASE(unc_device_and_link_paths)
+{
+    const std::wstring base = kBase + L"\\links";
+    testing::ClearTestFolder(base);
+    testing::MakeFolders(base + L"\\app");
+    testing::WriteFile(base + L"\\app\\drivesweep.exe");
+    const std::wstring programFiles = testing::SpecialFolder(CSIDL_PROGRAM_FILES);
+    testing::WriteFile(programFiles + L"\\drivesweep.exe");
+    for (const std::wstring& path : {std::wstring(L"\\\\nosuchserver\\share\\app"),
+                                     std::wstring(L"\\\\?\\UNC\\nosuchserver\\share\\app"),
+                                     std::wstring(L"\\\\.\\C:\\tst\\guard\\links\\app")}) {
+        if (!CHECK(!IsRemovableFolder(path, true, nullptr)))
+            std::printf("      taken: %s\n", testing::Narrow(path).c_str());
+    }
+
+    struct
+    {
+        const char* kind;
+        std::wstring link;
+        std::wstring target;
+    } links[] = {
+        {"junction to Program Files", base + L"\\junction-pf", programFiles},
+        {"junction to an installation", base + L"\\junction-app", base + L"\\app"},
+        {"folder link to Program Files", base + L"\\symlink-pf", programFiles},
+        {"folder link to an installation", base + L"\\symlink-app", base + L"\\app"},
+    };
+    int made = 0;
+    for (const auto& l : links) {
+        const bool junction = std::strncmp(l.kind, "junction", 8) == 0;
+        const bool ok = junction ? MakeJunction(l.link, l.target)
+                                 : CreateSymbolicLinkW(l.link.c_str(), l.target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+        if (!ok || !IsReparsePoint(l.link) || !testing::Exists(l.link + L"\\drivesweep.exe")) {
+            std::printf("    %s: cannot be made here (error %lu); case skipped\n", l.kind, GetLastError());
+            continue;
+        }
+        ++made;
+        g_log.clear();
+        SetUninstallLogSink(&CollectLog);
+        RemoveInstallationFolder(l.link);
+        SetUninstallLogSink(nullptr);
+        if (!CHECK(g_log.find(L"nothing removed") != std::wstring::npos))
+            std::printf("      %s was taken\n", l.kind);
+        CHECK(testing::Exists(l.target + L"\\drivesweep.exe"));
+    }
+
+    // Links inside an installation folder: the links go, their targets stay.
+    const std::wstring inner = base + L"\\withlinks";
+    testing::MakeFolders(inner);
+    testing::WriteFile(inner + L"\\drivesweep.exe");
+    testing::MakeFolders(base + L"\\precious");
+    testing::WriteFile(base + L"\\precious\\keep.txt");
+    const bool innerJunction = MakeJunction(inner + L"\\data", base + L"\\precious") && IsReparsePoint(inner + L"\\data");
+    const bool innerSystem =
+        MakeJunction(inner + L"\\windows", testing::SpecialFolder(CSIDL_WINDOWS)) && IsReparsePoint(inner + L"\\windows");
+    if (innerJunction || innerSystem) {
+        ++made;
+        RemoveInstallationFolder(inner);
+        CHECK(!testing::Exists(inner));
+        CHECK(testing::Exists(base + L"\\precious\\keep.txt"));
+        CHECK(testing::Exists(testing::SpecialFolder(CSIDL_WINDOWS) + L"\\win.ini"));
+    } else {
+        std::printf("    junctions cannot be made here; inner-link case skipped\n");
+    }
+    if (made == 0)
+        std::printf("    no link of either kind could be made on this system\n");
+
+    for (const auto& l : links)
+        RemoveDirectoryW(l.link.c_str());
+    DeleteFileW((programFiles + L"\\drivesweep.exe").c_str());
+    testing::ClearTestFolder(base);
+}
+
+// Folder links as Wine has them: Unix symbolic links, made from the Linux
+// side before this case runs (unix-links.sh), since Wine cannot make
+// junctions or folder links itself. The installation folder given as a link
+// to Program Files or to the drive is refused; a link inside an installation
+// folder goes without what it points to.
+TEST_CASE(unix_links)
+{
+    const std::wstring toProgramFiles = L"C:\\tst\\ulink-pf";
+    const std::wstring toDrive = L"C:\\tst\\ulink-root";
+    const std::wstring inner = L"C:\\tst\\ulink-inner";
+    const std::wstring precious = L"C:\\tst\\ulink-precious";
+    if (!testing::Exists(toProgramFiles) || !testing::Exists(toDrive) || !testing::Exists(inner + L"\\data")) {
+        std::printf("    the links are made by unix-links.sh; case skipped\n");
+        return;
+    }
+    const std::wstring programFiles = testing::SpecialFolder(CSIDL_PROGRAM_FILES);
+    testing::WriteFile(programFiles + L"\\drivesweep.exe");
+    testing::WriteFile(L"C:\\drivesweep.exe");
+    testing::WriteFile(inner + L"\\drivesweep.exe");
+    testing::WriteFile(precious + L"\\keep.txt");
+    CHECK(testing::Exists(toProgramFiles + L"\\drivesweep.exe")); // the link leads where it should
+    CHECK(testing::Exists(inner + L"\\data\\keep.txt"));
+
+    for (const std::wstring& link : {toProgramFiles, toDrive}) {
+        g_log.clear();
+        SetUninstallLogSink(&CollectLog);
+        RemoveInstallationFolder(link);
+        SetUninstallLogSink(nullptr);
+        if (!CHECK(g_log.find(L"nothing removed") != std::wstring::npos))
+            std::printf("      %s was taken\n", testing::Narrow(link).c_str());
+    }
+    CHECK(testing::Exists(programFiles + L"\\drivesweep.exe"));
+    CHECK(testing::Exists(testing::SpecialFolder(CSIDL_WINDOWS) + L"\\win.ini"));
+
+    RemoveInstallationFolder(inner);
+    CHECK(testing::Exists(precious + L"\\keep.txt"));
+    CHECK(!testing::Exists(inner + L"\\drivesweep.exe"));
+
+    DeleteFileW((programFiles + L"\\drivesweep.exe").c_str());
+    DeleteFileW(L"C:\\drivesweep.exe");
+    DeleteFileW((precious + L"\\keep.txt").c_str());
 }
 
 TEST_CASE(user_data_guard)
