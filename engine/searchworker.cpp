@@ -9,6 +9,7 @@
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
 #include "searchthread.h"
+#include "verifiedcopy.h"
 
 #include <QDebug>
 #include <QDir>
@@ -65,9 +66,9 @@ void SearchWorker::on_searchByPath(CleanSearchPath* path)
     HandOverAcquire(m_search_thread);
     qDebug() << "SearchWorker::on_searchByPath" << path;
     SearchPathManager* queue = SearchPathManager::GetInstance();
-    quint32 generation =
-        m_search_thread->m_handed_path.load() == path ? m_search_thread->m_handed_generation.load()
-                                                       : (path ? path->Generation() : 0);
+    quint32 generation = m_search_thread->m_handed_path.load() == path
+                             ? m_search_thread->m_handed_generation.load()
+                             : (path ? path->Generation() : 0);
     while (path) {
         m_generation = generation;
         m_stale = !path->IsCurrent(generation);
@@ -134,8 +135,8 @@ void SearchWorker::Search(CleanSearchPath* path)
     if (m_stale) {
         return;
     }
-    qDebug() << "目录所有文件大小:" << formatSize(path->GetSize()) << "搜索路径:" << path->m_path << "处理文件数目"
-             << path->PathInfoCount();
+    qDebug() << "目录所有文件大小:" << formatSize(path->GetSize()) << "搜索路径:" << path->m_path
+             << "处理文件数目" << path->PathInfoCount();
 }
 
 bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters)
@@ -172,10 +173,12 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
     for (const QFileInfo& subdir : subdirs) {
         const QString dir = subdir.absoluteFilePath();
         if (dir_rule.Contains(dir) || dir_rule.ContainsPart(dir)) {
-            qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
+            qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字："
+                     << path->m_name;
             continue;
         }
-        QDirIterator it(dir, filters, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(dir, filters, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString entry = it.next();
             ReportProgress(entry);
@@ -204,8 +207,9 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
         }
     }
     if (filtered > kFilteredFilesLogged) {
-        qDebug() << "过滤文件: 另有" << (filtered - kFilteredFilesLogged) << "个文件小于" << file_rule.m_min_size
-                 << "字节, 父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
+        qDebug() << "过滤文件: 另有" << (filtered - kFilteredFilesLogged) << "个文件小于"
+                 << file_rule.m_min_size << "字节, 父模块名字:" << path->m_module_name << "模块名字："
+                 << path->m_name;
     }
     return true;
 }
@@ -229,29 +233,36 @@ void SearchWorker::on_deletePath(QString path)
 bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QString* target_out)
 {
     const QFileInfo source_info(source);
+    if (source.isEmpty() || source_info.isRelative()) {
+        qWarning() << "on_copyPath, 不是绝对路径, 不搬移：" << source;
+        return false;
+    }
     QString target = dst_dir + QLatin1Char('/') + source_info.fileName();
     int i = 0;
     while (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         ++i;
         const QString suffix = source_info.suffix();
-        target = QDir::cleanPath(QFileInfo(target).absolutePath()) + QLatin1Char('/') + source_info.baseName() +
-                 QLatin1Char('(') + QString::number(i) + QLatin1Char(')') +
+        target = QDir::cleanPath(QFileInfo(target).absolutePath()) + QLatin1Char('/') +
+                 source_info.baseName() + QLatin1Char('(') + QString::number(i) + QLatin1Char(')') +
                  (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         qDebug() << "路径重复---------" << target;
     }
-    if (!QFile::copy(source, target)) {
-        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target;
-        return false;
-    }
-    // A short copy must not cost the user the original.
-    const qint64 copied = QFileInfo(target).size();
-    if (copied < source_info.size()) {
-        qWarning() << "on_copyPath, 文件拷贝不完整, 源文件保留：" << source << target << copied << source_info.size();
-        QFile::remove(target);
+    QString reason;
+    if (!VerifiedCopy(source, target, &reason)) {
+        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target << reason;
         return false;
     }
     if (!QFile::remove(source)) {
-        qWarning() << "on_copyPath, 源文件删除失败 (已拷贝到目标)：" << source << target;
+        // Two copies would leave the user unsure which one counts: the move
+        // is undone, and the original stays where the user left it.
+        if (QFileInfo::exists(source)) {
+            qWarning() << "on_copyPath, 源文件删除失败, 已撤销拷贝：" << source << target;
+            if (!QFile::remove(target)) {
+                qWarning() << "on_copyPath, 拷贝无法撤销, 文件现有两份：" << source << target;
+            }
+            return false;
+        }
+        qWarning() << "on_copyPath, 源文件删除报错, 但已不存在：" << source << target;
     }
     *target_out = target;
     return true;
@@ -279,7 +290,8 @@ void SearchWorker::on_copyPath(QStandardItem* copy_path, QString dst_dir)
     emit copy_finished();
 }
 
-void SearchWorker::SearchSoftByRegistry(const QString& key, CleanSearchPath* path, platform::RegistryView view)
+void SearchWorker::SearchSoftByRegistry(const QString& key, CleanSearchPath* path,
+                                        platform::RegistryView view)
 {
     SearchSoftByRegistry(key, path, view, 0);
 }
