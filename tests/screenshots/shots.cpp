@@ -107,8 +107,8 @@ void runOverviewScan(MainWindow& w)
 {
     QTest::mouseClick(w.ui->btn_func_one, Qt::LeftButton);
     QDeadlineTimer deadline(120000);
-    while (!(w.m_scanned_all && w.m_page_scanning->m_scan_batch == 4 && w.ui->btn_menu_one->isEnabled()) &&
-           !deadline.hasExpired())
+    while (!(w.m_scanned_all && w.m_page_scanning->m_scan_batch == 4 && w.ui->btn_menu_one->isEnabled())
+           && !deadline.hasExpired())
         QTest::qWait(50);
     if (deadline.hasExpired())
         qWarning("the overview scan did not finish; the pages show what it found so far");
