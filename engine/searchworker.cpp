@@ -11,10 +11,9 @@
 #include "searchthread.h"
 #include "verifiedcopy.h"
 
-#include "dirwalk.h"
-
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -107,7 +106,7 @@ void SearchWorker::Search(CleanSearchPath* path)
     }
     qDebug() << "on_searchByPath 开始查找:" << path->m_module_name;
     m_progress_clock.invalidate(); // the first entry of every record is shown
-    const QString root = QDir::cleanPath(QFileInfo(ReplaceEnvPath(path->m_path)).absoluteFilePath());
+    const QString root = QDir::cleanPath(ReplaceEnvPath(path->m_path));
 
     QStringList filters;
     if (path->m_suffix != QLatin1String("*")) {
@@ -126,11 +125,7 @@ void SearchWorker::Search(CleanSearchPath* path)
         file_rule.Set(rule.value(QStringLiteral("min_file_size")).toVariant().toLongLong());
     }
 
-    if (QDir(root).isRoot()) {
-        // A variable that expanded to a whole drive (a TEMP of "C:\") must
-        // not turn a junk rule into "everything on the disk".
-        qWarning() << "拒绝搜索整个磁盘根目录:" << root << path->m_module_name << path->m_name;
-    } else if (!QFileInfo(root).isDir()) {
+    if (!QFileInfo(root).isDir()) {
         qDebug() << "搜索路径不存在或不是目录:" << root << path->m_module_name << path->m_name;
     } else if (dir_rule.m_loaded) {
         RuleWalk(path, root, filters, dir_rule, file_rule);
@@ -146,18 +141,25 @@ void SearchWorker::Search(CleanSearchPath* path)
 
 bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters)
 {
-    platform::walkTree(
-        root, filters, platform::WalkFiles,
-        [&](const platform::WalkEntry& entry) {
-            ReportProgress(entry.path);
-            if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
-                m_stale = true;
-                return false;
-            }
-            return true;
-        },
-        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
-    return !m_stale;
+    QDir dir(root);
+    dir.setNameFilters(filters);
+    dir.setFilter(QDir::Files);
+    const bool absolute = dir.isAbsolute();
+    QDirIterator it(dir, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        ReportProgress(entry);
+        const QFileInfo info = it.fileInfo();
+        if (!info.isFile()) {
+            qDebug() << "文件已不存在或无法读取:" << entry;
+            continue;
+        }
+        if (!path->AddPathInfo(info.size(), absolute ? entry : info.absoluteFilePath(), m_generation)) {
+            m_stale = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
@@ -174,29 +176,32 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
             qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
             continue;
         }
-        platform::walkTree(
-            dir, filters, platform::WalkFiles | platform::WalkDirs,
-            [&](const platform::WalkEntry& entry) {
-                ReportProgress(entry.path);
-                if (entry.is_dir) {
-                    return true;
+        QDirIterator it(dir, filters, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            ReportProgress(entry);
+            const QFileInfo info = it.fileInfo();
+            if (info.isDir()) {
+                if (!info.isReadable()) {
+                    qWarning() << "目录无法读取, 已跳过:" << entry;
                 }
-                if (file_rule.TooSmall(entry.size)) {
-                    if (++filtered <= kFilteredFilesLogged) {
-                        qDebug() << "过滤文件:" << entry.path << "父模块名字:" << path->m_module_name
-                                 << "模块名字：" << path->m_name;
-                    }
-                    return true;
+                continue;
+            }
+            if (!info.isFile()) {
+                qDebug() << "文件已不存在或无法读取:" << entry;
+                continue;
+            }
+            if (file_rule.TooSmall(info.size())) {
+                if (++filtered <= kFilteredFilesLogged) {
+                    qDebug() << "过滤文件:" << entry << "父模块名字:" << path->m_module_name << "模块名字："
+                             << path->m_name;
                 }
-                if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
-                    m_stale = true;
-                    return false;
-                }
-                return true;
-            },
-            [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
-        if (m_stale) {
-            return false;
+                continue;
+            }
+            if (!path->AddPathInfo(info.size(), info.absoluteFilePath(), m_generation)) {
+                m_stale = true;
+                return false;
+            }
         }
     }
     if (filtered > kFilteredFilesLogged) {
@@ -213,9 +218,7 @@ void SearchWorker::on_deletePath(QString path)
     while (!path.isEmpty()) {
         if (!QFile::remove(path)) {
             qWarning() << "on_deletePath, 文件删除失败：" << path;
-            if (SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing()) {
-                dispatcher->SetDeleteFailed(path);
-            }
+            SearchCentralDispatcher::GetInstance()->SetDeleteFailed(path);
         }
         emit worker_delete_file(path);
         path = queue->PopDeletePath();
