@@ -71,8 +71,9 @@ void MoveManager::Load(const QStringList& drives)
     m_doc = QJsonDocument::fromJson(bytes, &error);
     if (m_doc.isNull() || !m_doc.isObject()) {
         qDebug() << "open json file error: " << error.errorString();
-        // Writing over it would lose every old record: it is kept aside first.
-        m_doc = QJsonDocument();
+        // Writing over it would lose every old record: it is kept aside first,
+        // and a new history begins.
+        m_doc = QJsonDocument(QJsonObject{{Key("dir"), QString()}, {Key("history"), QJsonArray()}});
         m_keep_aside = true;
         KeepAside();
     }

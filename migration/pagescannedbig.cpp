@@ -137,7 +137,8 @@ void PageScannedBig::on_btn_reload_big()
     m_scanning_movie->start();
     ui->icon_scanning_scanned_big_gif->show();
     set_tree_busy(true);
-    update_counts(false);
+    // The labels keep their reset texts until the search reports: the old
+    // total would read as the new result.
     m_view->on_scanned_update();
     m_timer->start(2000);
 }
