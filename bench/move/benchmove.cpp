@@ -150,7 +150,8 @@ int main(int argc, char** argv)
         }
         engine_times << e;
         mv_times << m;
-        std::printf("run %d: engine %.2f s (%.0f MB/s), mv %.2f s (%.0f MB/s)\n", run + 1, e, mib / e, m, mib / m);
+        std::printf("run %d: engine %.2f s (%.0f MB/s), mv %.2f s (%.0f MB/s)\n", run + 1, e, mib / e, m,
+                    mib / m);
         std::fflush(stdout);
     }
     const double engine_rate = mib / median(engine_times);

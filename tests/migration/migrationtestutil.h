@@ -11,10 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 // Helpers of the migration suites: files with known content and times, and a
 // small file system of its own that can really run full.
@@ -74,6 +76,10 @@ public:
     Tmpfs(const QString& dir, qint64 bytes) : m_dir(dir)
     {
         QDir().mkpath(dir);
+#ifndef Q_OS_LINUX
+        Q_UNUSED(bytes)
+        m_reason = QStringLiteral("a size-limited tmpfs exists on Linux only");
+#else
         if (geteuid() != 0) {
             m_reason = QStringLiteral("mounting a tmpfs needs root");
             return;
@@ -85,18 +91,27 @@ public:
             return;
         }
         m_mounted = true;
+#endif
     }
     ~Tmpfs()
     {
+#ifdef Q_OS_LINUX
         if (m_mounted) {
             ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
         }
+#endif
     }
     Tmpfs(const Tmpfs&) = delete;
     Tmpfs& operator=(const Tmpfs&) = delete;
 
-    bool mounted() const { return m_mounted; }
-    QByteArray skipReason() const { return m_reason.toUtf8(); }
+    bool mounted() const
+    {
+        return m_mounted;
+    }
+    QByteArray skipReason() const
+    {
+        return m_reason.toUtf8();
+    }
 
 private:
     QString m_dir;

@@ -167,13 +167,16 @@ private slots:
     }
     void cleanupTestCase() { delete w; }
 
-    void firstStartWithOneDrive()
+    void firstStartDefaultFolder()
     {
-        // This system lists one drive: no default folder, and the file says so.
-        QCOMPARE(QDir::drives().size(), 1);
-        QCOMPARE(page->m_move_dir, QString());
-        QCOMPARE(w->ui->move_location_label->text(), QString());
-        QCOMPARE(readAll(m_json), QByteArray("{\"dir\":\"\",\"history\":[]}"));
+        // The second listed drive gets the folder; with one drive there is none.
+        const QFileInfoList drives = QDir::drives();
+        const QString expected = drives.size() > 1
+                                     ? QDir::cleanPath(drives[1].absolutePath() + "/BriskoC盘清理搬家目录")
+                                     : QString();
+        QCOMPARE(page->m_move_dir, expected);
+        QCOMPARE(w->ui->move_location_label->text(), expected);
+        QCOMPARE(readAll(m_json), "{\"dir\":\"" + expected.toUtf8() + "\",\"history\":[]}");
     }
 
     void countsAfterScanStartUnchecked()
