@@ -242,21 +242,9 @@ bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QStrin
         qDebug() << "路径重复---------" << target;
     }
     QString reason;
-    if (!VerifiedCopy(source, target, &reason)) {
+    if (!VerifiedMove(source, target, &reason)) {
         qWarning() << "on_copyPath, 文件拷贝失败：" << source << target << reason;
         return false;
-    }
-    if (!QFile::remove(source)) {
-        // Two copies would leave the user unsure which one counts: the move
-        // is undone, and the original stays where the user left it.
-        if (QFileInfo::exists(source)) {
-            qWarning() << "on_copyPath, 源文件删除失败, 已撤销拷贝：" << source << target;
-            if (!QFile::remove(target)) {
-                qWarning() << "on_copyPath, 拷贝无法撤销, 文件现有两份：" << source << target;
-            }
-            return false;
-        }
-        qWarning() << "on_copyPath, 源文件删除报错, 但已不存在：" << source << target;
     }
     *target_out = target;
     return true;

@@ -72,3 +72,19 @@ bool VerifiedCopy(const QString& source, const QString& target, QString* error)
     FinishCopy(target, modified);
     return true;
 }
+
+bool VerifiedMove(const QString& source, const QString& target, QString* error)
+{
+    if (!VerifiedCopy(source, target, error)) {
+        return false;
+    }
+    if (QFile::remove(source) || !QFileInfo::exists(source)) {
+        return true;
+    }
+    if (QFile::remove(target)) {
+        *error = QStringLiteral("源文件无法删除, 已撤销拷贝");
+    } else {
+        *error = QStringLiteral("源文件无法删除, 拷贝也无法撤销, 文件现有两份");
+    }
+    return false;
+}

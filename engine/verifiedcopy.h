@@ -8,3 +8,9 @@
 // modification time. On failure no file of ours is left at `target`, and
 // `error` says why.
 bool VerifiedCopy(const QString& source, const QString& target, QString* error);
+
+// Moves `source` to `target` (which must not exist yet): a verified copy, then
+// the removal of the source. When the source cannot be removed the copy is
+// removed again, so the file is in one place only, the one it was in. False
+// and `error` when the file did not move.
+bool VerifiedMove(const QString& source, const QString& target, QString* error);

@@ -214,19 +214,9 @@ bool MoveManager::RestoreFile(const QString& dst, const QString& src)
         return false;
     }
     QString reason;
-    if (!VerifiedCopy(moved.absoluteFilePath(), src, &reason)) {
-        qWarning() << "还原: 拷贝失败, 文件留在搬家目录:" << dst << src << reason;
+    if (!VerifiedMove(moved.absoluteFilePath(), src, &reason)) {
+        qWarning() << "还原: 文件未能放回, 留在搬家目录:" << dst << src << reason;
         return false;
-    }
-    if (!QFile::remove(dst)) {
-        if (QFileInfo::exists(dst)) {
-            // The file would lie in both places; the copy is undone so the record stays true.
-            qWarning() << "还原: 搬家目录中的文件无法删除, 已撤销还原:" << dst << src;
-            if (!QFile::remove(src)) {
-                qWarning() << "还原: 撤销失败, 文件现有两份:" << dst << src;
-            }
-            return false;
-        }
     }
     qDebug() << "还原成功:" << dst << "->" << src;
     return true;

@@ -58,9 +58,7 @@ void ScannedBigTreeView::on_scanned_update()
         m_rebuild_pending = true;
         return;
     }
-    m_model->clear();
-    m_model->setColumnCount(1);
-    m_root = m_model->invisibleRootItem();
+    ResetModel();
     for (GuiTopLevel* module : qAsConst(SearchCentralDispatcher::GetInstance()->m_top_levels)) {
         if (module->m_name != QStringLiteral("大文件搬家")) {
             continue;
@@ -125,6 +123,11 @@ void ScannedBigTreeView::ClearRows()
         m_rebuild_pending = true;
         return;
     }
+    ResetModel();
+}
+
+void ScannedBigTreeView::ResetModel()
+{
     m_model->clear();
     m_model->setColumnCount(1);
     m_root = m_model->invisibleRootItem();

@@ -46,6 +46,8 @@ public slots:
     void on_scanned_update();
 
 private:
+    void ResetModel();
+
     bool m_frozen = false;
     bool m_rebuild_pending = false;
 };
