@@ -319,10 +319,7 @@ void PageScannedBig::on_copy_file_finished()
         queue->m_copy_paths.clear();
     }
     m_moving = false;
-    // Results changed while the rows were frozen: they are shown afresh, unchecked.
-    if (m_view->IsRebuildPending()) {
-        clear_selections();
-    }
+    // Results that changed while the rows were frozen are shown now.
     m_view->SetFrozen(false);
     update_counts(true);
 }

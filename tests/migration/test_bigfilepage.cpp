@@ -241,6 +241,21 @@ private slots:
         QCOMPARE(holiday->checkState(), Qt::Unchecked);
     }
 
+    void rebuiltRowsCountOnlyWhatIsChecked()
+    {
+        // Another scan leaves the records checked; the rows show them unchecked.
+        for (GuiTopLevel* module : SearchCentralDispatcher::GetInstance()->m_top_levels) {
+            for (GuiSecondLevel* group : module->m_second_levels) {
+                group->SetCheckState(2);
+            }
+        }
+        page->refresh_results();
+        clickCheck(file("videos/party.mkv"));
+        QCOMPARE(counts(), QStringList({"1", "2.00MB"}));
+        clickCheck(file("videos/party.mkv"));
+        QCOMPARE(counts(), QStringList({"0", "0 B"}));
+    }
+
     void busyTreeIgnoresPresses()
     {
         tree()->m_busy = true;

@@ -69,10 +69,15 @@ void ScannedBigTreeView::on_scanned_update()
             group_row->setCheckable(true);
             group_row->setCheckState(Qt::Unchecked);
             group_row->setData(QVariant::fromValue(group), Qt::UserRole + 1);
+            // The rows start unchecked, and so do the records behind them: the
+            // page counts checked records as the files the user chose.
+            group->m_check_state = 0;
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 // A worker may still be filling the record.
                 EngineLocker lock(&record->m_lock);
+                record->m_check_state = 0;
                 for (PathInfo* info : qAsConst(record->m_path_infos)) {
+                    info->m_check_state = 0;
                     auto* file_row = new QStandardItem(info->m_path + QLatin1Char(';') +
                                                        formatSize(info->m_size) + QLatin1Char(';'));
                     file_row->setCheckable(true);

@@ -10,7 +10,7 @@ class QStandardItemModel;
 class QWidget;
 
 // Owns the big-file rows and their header and rebuilds the rows from the
-// scan results of "大文件搬家".
+// scan results of "大文件搬家", all unchecked, records included.
 //
 // While the page moves files, a worker thread reads the text of the queued
 // rows: the rows are then frozen, and a rebuild or clear asked for meanwhile
@@ -29,7 +29,6 @@ public:
 
     void SetFrozen(bool frozen);
     bool IsFrozen() const { return m_frozen; }
-    bool IsRebuildPending() const { return m_rebuild_pending; }
     // Drops every row (a new scan is about to discard the records).
     void ClearRows();
 
