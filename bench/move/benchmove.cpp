@@ -121,6 +121,15 @@ int main(int argc, char** argv)
 
     const QString engine_file = source_dir + QStringLiteral("/engine.bin");
     const QString mv_file = source_dir + QStringLiteral("/mv.bin");
+    // The first file put on a fresh target pays for its memory or blocks being
+    // set up; neither side should pay that.
+    const QString warm = target_dir + QStringLiteral("/warm-up.bin");
+    if (!writeFile(warm, mib)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(warm));
+        return 1;
+    }
+    QFile::remove(warm);
+
     QVector<double> engine_times, mv_times;
     for (int run = 0; run < runs; ++run) {
         // Both files are freshly written, so both start from the page cache;
