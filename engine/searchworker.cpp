@@ -9,6 +9,7 @@
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
 #include "searchthread.h"
+#include "verifiedcopy.h"
 
 #include "dirwalk.h"
 
@@ -274,6 +275,10 @@ void SearchWorker::on_deletePath(QString path)
 bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QString* target_out)
 {
     const QFileInfo source_info(source);
+    if (source.isEmpty() || source_info.isRelative()) {
+        qWarning() << "on_copyPath, 不是绝对路径, 不搬移：" << source;
+        return false;
+    }
     QString target = dst_dir + QLatin1Char('/') + source_info.fileName();
     int i = 0;
     while (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
@@ -284,19 +289,10 @@ bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QStrin
                  (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         qDebug() << "路径重复---------" << target;
     }
-    if (!QFile::copy(source, target)) {
-        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target;
+    QString reason;
+    if (!VerifiedMove(source, target, &reason)) {
+        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target << reason;
         return false;
-    }
-    // A short copy must not cost the user the original.
-    const qint64 copied = QFileInfo(target).size();
-    if (copied < source_info.size()) {
-        qWarning() << "on_copyPath, 文件拷贝不完整, 源文件保留：" << source << target << copied << source_info.size();
-        QFile::remove(target);
-        return false;
-    }
-    if (!QFile::remove(source)) {
-        qWarning() << "on_copyPath, 源文件删除失败 (已拷贝到目标)：" << source << target;
     }
     *target_out = target;
     return true;
