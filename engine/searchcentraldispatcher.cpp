@@ -194,7 +194,7 @@ void SearchCentralDispatcher::StartDelete()
         emit m_thread_manager->forward_worker_delete_finished();
         return;
     }
-    AttachDeleteTickets();
+    AttachTickets(SearchPathManager::Queue::Delete);
     const QString path = queue->PopDeletePath();
     if (!path.isEmpty()) {
         thread->BeginJob();
@@ -202,10 +202,10 @@ void SearchCentralDispatcher::StartDelete()
     }
 }
 
-void SearchCentralDispatcher::AttachDeleteTickets()
+void SearchCentralDispatcher::AttachTickets(SearchPathManager::Queue which)
 {
     SearchPathManager* queue = SearchPathManager::GetInstance();
-    const QSet<QString> wanted = queue->DeletePathsWithoutTicket();
+    const QSet<QString> wanted = queue->PathsWithoutTicket(which);
     if (wanted.isEmpty()) {
         return;
     }
@@ -218,11 +218,12 @@ void SearchCentralDispatcher::AttachDeleteTickets()
             }
         }
     }
-    queue->AddDeleteTickets(tickets);
+    queue->AddTickets(which, tickets);
 }
 
 void SearchCentralDispatcher::StartCopy(const QString& dst_dir)
 {
+    AttachTickets(SearchPathManager::Queue::Copy);
     m_thread_manager->StartCopy(dst_dir);
 }
 

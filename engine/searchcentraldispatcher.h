@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include "searchpathmanager.h"
+
 #include <atomic>
 
 class CleanSearchPath;
@@ -75,9 +77,10 @@ private:
     explicit SearchCentralDispatcher(QObject* parent = nullptr);
     void Init();
     void StartSearchModule(const char* which, const QString& module_name);
-    // Gives every queued path that has none the description of the file the
-    // scan listed under it (SearchPathManager::TakeDeleteTicket).
-    void AttachDeleteTickets();
+    // Gives every path queued for deletion or moving that has none the
+    // description of the file the scan listed under it
+    // (SearchPathManager::TakeTicket).
+    void AttachTickets(SearchPathManager::Queue which);
 
     // Lets the adding workers skip the map's lock while nothing ever failed.
     std::atomic<int> m_delete_failed_count{0};

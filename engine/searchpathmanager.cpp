@@ -1,5 +1,7 @@
 #include "searchpathmanager.h"
 
+#include <QStandardItem>
+
 #include "cleansearchpath.h"
 #include "enginelock.h"
 
@@ -85,42 +87,63 @@ QStandardItem* SearchPathManager::PopCopyPath()
     return item;
 }
 
-QSet<QString> SearchPathManager::DeletePathsWithoutTicket()
+namespace {
+
+QString CopyRowPath(const QStandardItem* row)
+{
+    return row ? row->text().split(QLatin1Char(';')).value(0) : QString();
+}
+
+} // namespace
+
+QSet<QString> SearchPathManager::PathsWithoutTicket(Queue queue)
 {
     EngineLocker lock(&m_mutex);
+    const QHash<QString, platform::ListedFile>& tickets = m_tickets[int(queue)];
     QSet<QString> paths;
-    for (const QString& path : m_delete_taken) {
-        if (!m_delete_tickets.contains(path)) {
+    const auto want = [&](const QString& path) {
+        if (!path.isEmpty() && !tickets.contains(path)) {
             paths.insert(path);
         }
-    }
-    for (const QString& path : qAsConst(m_delete_paths)) {
-        if (!m_delete_tickets.contains(path)) {
-            paths.insert(path);
+    };
+    if (queue == Queue::Delete) {
+        for (const QString& path : m_delete_taken) {
+            want(path);
+        }
+        for (const QString& path : qAsConst(m_delete_paths)) {
+            want(path);
+        }
+    } else {
+        for (const QStandardItem* row : m_copy_taken) {
+            want(CopyRowPath(row));
+        }
+        for (const QStandardItem* row : qAsConst(m_copy_paths)) {
+            want(CopyRowPath(row));
         }
     }
     return paths;
 }
 
-void SearchPathManager::AddDeleteTickets(const QHash<QString, platform::ListedFile>& tickets)
+void SearchPathManager::AddTickets(Queue queue, const QHash<QString, platform::ListedFile>& tickets)
 {
     EngineLocker lock(&m_mutex);
     for (auto it = tickets.cbegin(); it != tickets.cend(); ++it) {
-        m_delete_tickets.insert(it.key(), it.value());
+        m_tickets[int(queue)].insert(it.key(), it.value());
     }
 }
 
-bool SearchPathManager::TakeDeleteTicket(const QString& path, platform::ListedFile* file)
+bool SearchPathManager::TakeTicket(Queue queue, const QString& path, platform::ListedFile* file)
 {
     EngineLocker lock(&m_mutex);
-    const auto it = m_delete_tickets.find(path);
-    if (it == m_delete_tickets.end()) {
+    QHash<QString, platform::ListedFile>& tickets = m_tickets[int(queue)];
+    const auto it = tickets.find(path);
+    if (it == tickets.end()) {
         return false;
     }
     *file = it.value();
-    m_delete_tickets.erase(it);
-    if (m_delete_tickets.isEmpty()) {
-        m_delete_tickets.squeeze();
+    tickets.erase(it);
+    if (tickets.isEmpty()) {
+        tickets.squeeze();
     }
     return true;
 }

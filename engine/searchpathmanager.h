@@ -36,12 +36,14 @@ public:
     // CleanSearchPath::m_busy) and returns the generation it is searched for.
     CleanSearchPath* ClaimSearchPath(quint32* generation);
 
-    // Deletion: how the scan found each queued path (platform::ListedFile),
-    // attached by the dispatcher when a run starts and taken by the worker
-    // as it deletes the path. A path without one is not deleted.
-    QSet<QString> DeletePathsWithoutTicket();
-    void AddDeleteTickets(const QHash<QString, platform::ListedFile>& tickets);
-    bool TakeDeleteTicket(const QString& path, platform::ListedFile* file);
+    // How the scan found each queued path (platform::ListedFile), attached
+    // by the dispatcher when a deletion or move run starts and taken by the
+    // worker when it gets to the path. A path without one is not touched.
+    enum class Queue { Delete, Copy };
+    // Main thread (it reads the rows of the copy queue).
+    QSet<QString> PathsWithoutTicket(Queue queue);
+    void AddTickets(Queue queue, const QHash<QString, platform::ListedFile>& tickets);
+    bool TakeTicket(Queue queue, const QString& path, platform::ListedFile* file);
 
     // Pages append to the copy and delete queues holding m_mutex, through an
     // EngineLocker (enginelock.h).
@@ -60,5 +62,5 @@ private:
     // deletion of a few hundred thousand files quadratic.
     std::deque<QStandardItem*> m_copy_taken;
     std::deque<QString> m_delete_taken;
-    QHash<QString, platform::ListedFile> m_delete_tickets;
+    QHash<QString, platform::ListedFile> m_tickets[2];
 };

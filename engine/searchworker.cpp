@@ -250,7 +250,7 @@ void SearchWorker::on_deletePath(QString path)
         platform::ListedFile listed;
         QString reason;
         platform::RemoveResult result = platform::RemoveResult::Unsafe;
-        if (queue->TakeDeleteTicket(path, &listed)) {
+        if (queue->TakeTicket(SearchPathManager::Queue::Delete, path, &listed)) {
             result = platform::removeListedFile(listed, &reason);
         } else if (removed.contains(path)) {
             result = platform::RemoveResult::Removed;
@@ -279,6 +279,12 @@ bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QStrin
         qWarning() << "on_copyPath, 不是绝对路径, 不搬移：" << source;
         return false;
     }
+    // Only a file a scan listed moves, and only while it is still that file.
+    platform::ListedFile listed;
+    if (!SearchPathManager::GetInstance()->TakeTicket(SearchPathManager::Queue::Copy, source, &listed)) {
+        qWarning() << "on_copyPath, 文件拷贝失败：" << source << "not listed by a scan";
+        return false;
+    }
     QString target = dst_dir + QLatin1Char('/') + source_info.fileName();
     int i = 0;
     while (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
@@ -290,7 +296,7 @@ bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QStrin
         qDebug() << "路径重复---------" << target;
     }
     QString reason;
-    if (!VerifiedMove(source, target, &reason)) {
+    if (!VerifiedMoveListed(listed, target, &reason)) {
         qWarning() << "on_copyPath, 文件拷贝失败：" << source << target << reason;
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -85,6 +86,76 @@ bool VerifiedMove(const QString& source, const QString& target, QString* error)
         *error = QStringLiteral("源文件无法删除, 已撤销拷贝");
     } else {
         *error = QStringLiteral("源文件无法删除, 拷贝也无法撤销, 文件现有两份");
+    }
+    return false;
+}
+
+bool VerifiedMoveListed(const platform::ListedFile& source, const QString& target, QString* error)
+{
+    QFile in;
+    if (!platform::openListedFile(source, &in, error)) {
+        return false;
+    }
+    const QDateTime modified = in.fileTime(QFileDevice::FileModificationTime);
+    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.drivesweep-move-XXXXXX"));
+    if (!copy.open()) {
+        *error = QStringLiteral("目标目录无法写入: ") + copy.errorString();
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            *error = QStringLiteral("源文件读取失败: ") + in.errorString();
+            return false; // the temporary copy removes itself
+        }
+        if (got == 0) {
+            break;
+        }
+        if (copy.write(buffer.constData(), got) != got) {
+            *error = QStringLiteral("拷贝写入失败: ") + copy.errorString();
+            return false;
+        }
+        copied += got;
+    }
+    if (!copy.flush()) {
+        *error = QStringLiteral("拷贝写入失败: ") + copy.errorString();
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    if (::fsync(copy.handle()) != 0) {
+        *error = QStringLiteral("拷贝写入磁盘失败");
+        return false;
+    }
+#endif
+    // A source written to meanwhile may have been copied half old, half new.
+    if (copied != source.size || in.size() != source.size ||
+        in.fileTime(QFileDevice::FileModificationTime) != modified) {
+        *error = QStringLiteral("拷贝不完整或源文件已变化: 拷贝 %1 字节, 源文件 %2 字节").arg(copied).arg(source.size);
+        return false;
+    }
+    if (!copy.setFileTime(modified, QFileDevice::FileModificationTime)) {
+        qWarning() << "拷贝无法保留修改时间:" << target << modified;
+    }
+    copy.close();
+    in.close();
+    if (!platform::renameNoReplace(copy.fileName(), target, error)) {
+        *error = QStringLiteral("拷贝无法放到目标位置: ") + *error;
+        return false;
+    }
+    copy.setAutoRemove(false);
+    QString reason;
+    const platform::RemoveResult removed = platform::removeListedFile(source, &reason);
+    if (removed == platform::RemoveResult::Removed) {
+        return true;
+    }
+    // The source is not the file that was copied any more, or cannot go:
+    // one place only, the one the file was in.
+    if (QFile::remove(target)) {
+        *error = QStringLiteral("源文件无法删除, 已撤销拷贝: ") + reason;
+    } else {
+        *error = QStringLiteral("源文件无法删除, 拷贝也无法撤销, 文件现有两份: ") + reason;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathguard.h"
+
 #include <QString>
 
 // Copies `source` to `target`, which must not exist yet, and checks the copy
@@ -14,3 +16,13 @@ bool VerifiedCopy(const QString& source, const QString& target, QString* error);
 // removed again, so the file is in one place only, the one it was in. False
 // and `error` when the file did not move.
 bool VerifiedMove(const QString& source, const QString& target, QString* error);
+
+// Moves a file a scan listed (the engine's moves): the source is opened the
+// way platform::openListedFile reaches it, without following any link below
+// the folder the scan walked, and only while it is still the file the scan
+// saw; the copy is made from that open file under a temporary name in the
+// target folder, checked, and put at `target` only if nothing is there. The
+// source is removed through platform::removeListedFile, which checks it
+// again: a source written to during the copy stays where it was, and the
+// copy goes. False and `error` when the file did not move.
+bool VerifiedMoveListed(const platform::ListedFile& source, const QString& target, QString* error);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFile;
+
 namespace platform {
 
 // What a file or folder is, whatever name it was reached by: device and
@@ -74,5 +76,14 @@ enum class RemoveResult {
 // scan saw (identity and modification stamp, and size for ordinary files). `reason` receives a
 // short text for the log when the result is not Removed.
 RemoveResult removeListedFile(const ListedFile& file, QString* reason);
+
+// Opens the listed file for reading, reached the same way and checked the
+// same way; `out` takes over the open file. False, with `reason`, when it is
+// no longer the file the scan listed, or a link.
+bool openListedFile(const ListedFile& file, QFile* out, QString* reason);
+
+// Renames `from` to `to` only if nothing is at `to`, in one step where the
+// file system allows it: a move never replaces a file.
+bool renameNoReplace(const QString& from, const QString& to, QString* reason);
 
 } // namespace platform

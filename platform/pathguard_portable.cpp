@@ -8,11 +8,17 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#if defined(__linux__) && !defined(RENAME_NOREPLACE)
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace platform {
 
@@ -130,7 +136,11 @@ ProtectedKind protectedRoot(const QString& path, RootGuard guard, QString* which
     return ProtectedKind::None;
 }
 
-RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+namespace {
+
+// Opens the folder that holds the listed file, from the root down without
+// following any link, and gives its descriptor and the file's name.
+RemoveResult openParent(const ListedFile& file, Fd* dir, QByteArray* name, QString* reason)
 {
     QString root = file.root;
     if (!root.endsWith(QLatin1Char('/'))) {
@@ -148,9 +158,9 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         }
     }
 
-    Fd dir(::open(QFile::encodeName(file.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    dir->reset(::open(QFile::encodeName(file.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) {
+    if (dir->get() < 0 || ::fstat(dir->get(), &st) != 0) {
         const int error = errno;
         *reason = QStringLiteral("scanned folder cannot be opened: ") + errorText(error);
         return error == ENOENT ? RemoveResult::Missing : RemoveResult::Failed;
@@ -162,8 +172,8 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
     const dev_t root_device = st.st_dev;
 
     for (int i = 0; i + 1 < parts.size(); ++i) {
-        const QByteArray name = QFile::encodeName(parts[i]);
-        const int next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const QByteArray part = QFile::encodeName(parts[i]);
+        const int next = ::openat(dir->get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             const int error = errno;
             if (error == ENOENT) {
@@ -177,14 +187,40 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
             *reason = QStringLiteral("folder cannot be opened: ") + parts[i] + QStringLiteral(": ") + errorText(error);
             return RemoveResult::Failed;
         }
-        dir.reset(next);
-        if (file.one_file_system && (::fstat(dir.get(), &st) != 0 || st.st_dev != root_device)) {
+        dir->reset(next);
+        if (file.one_file_system && (::fstat(dir->get(), &st) != 0 || st.st_dev != root_device)) {
             *reason = QStringLiteral("folder on another file system (a mount point): ") + parts[i];
             return RemoveResult::Unsafe;
         }
     }
+    *name = QFile::encodeName(parts.last());
+    return RemoveResult::Removed;
+}
 
-    const QByteArray name = QFile::encodeName(parts.last());
+// Whether `st` is still the file the scan listed.
+bool sameAsListed(const struct stat& st, const ListedFile& file, QString* reason)
+{
+    if (idOf(st) != file.id || fileStamp(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) != file.stamp ||
+        (S_ISREG(st.st_mode) && qint64(st.st_size) != file.size)) {
+        *reason = QStringLiteral("file changed since the scan (now %1 bytes, listed with %2)")
+                      .arg(qint64(st.st_size))
+                      .arg(file.size);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+{
+    Fd dir;
+    QByteArray name;
+    const RemoveResult opened = openParent(file, &dir, &name, reason);
+    if (opened != RemoveResult::Removed) {
+        return opened;
+    }
+    struct stat st;
     if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         *reason = errorText(error);
@@ -194,11 +230,7 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         *reason = QStringLiteral("a folder; folders are never removed");
         return RemoveResult::NotAFile;
     }
-    if (idOf(st) != file.id || fileStamp(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) != file.stamp ||
-        (S_ISREG(st.st_mode) && qint64(st.st_size) != file.size)) {
-        *reason = QStringLiteral("file changed since the scan (now %1 bytes, listed with %2)")
-                      .arg(qint64(st.st_size))
-                      .arg(file.size);
+    if (!sameAsListed(st, file, reason)) {
         return RemoveResult::Changed;
     }
     // The folder is held open: whatever happens to the names above it, this
@@ -213,6 +245,70 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         return error == EISDIR ? RemoveResult::NotAFile : RemoveResult::Failed;
     }
     return RemoveResult::Removed;
+}
+
+bool openListedFile(const ListedFile& file, QFile* out, QString* reason)
+{
+    Fd dir;
+    QByteArray name;
+    if (openParent(file, &dir, &name, reason) != RemoveResult::Removed) {
+        return false;
+    }
+    const int fd = ::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *reason = error == ELOOP ? QStringLiteral("a link, not a file") : errorText(error);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !sameAsListed(st, file, reason)) {
+        if (reason->isEmpty()) {
+            *reason = QStringLiteral("not an ordinary file");
+        }
+        ::close(fd);
+        return false;
+    }
+    if (!out->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = out->errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool renameNoReplace(const QString& from, const QString& to, QString* reason)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        *reason = errorText(errno);
+        return false;
+    }
+#endif
+    // A file system without the atomic form: a hard link cannot replace
+    // either; the last resort checks first.
+    if (::link(a.constData(), b.constData()) == 0) {
+        ::unlink(a.constData());
+        return true;
+    }
+    if (errno == EEXIST) {
+        *reason = errorText(errno);
+        return false;
+    }
+    struct stat st;
+    if (::lstat(b.constData(), &st) == 0) {
+        *reason = errorText(EEXIST);
+        return false;
+    }
+    if (::rename(a.constData(), b.constData()) != 0) {
+        *reason = errorText(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

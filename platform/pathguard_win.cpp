@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <io.h>
 #include <shlobj.h>
 
 namespace platform {
@@ -198,7 +202,12 @@ QString statusText(NTSTATUS status)
 
 } // namespace
 
-RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+namespace {
+
+// Opens the folder that holds the listed file, from the root down, each
+// folder relative to the one before and never through a reparse point, and
+// gives the file's name.
+RemoveResult openParent(const ListedFile& file, win::Handle* dir, QString* name, QString* reason)
 {
     QString root = QDir::fromNativeSeparators(file.root);
     if (!root.endsWith(QLatin1Char('/'))) {
@@ -219,9 +228,9 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         }
     }
 
-    win::Handle dir(win::openFolder(file.root));
+    dir->reset(win::openFolder(file.root));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!dir.valid() || !infoOf(dir.get(), &info)) {
+    if (!dir->valid() || !infoOf(dir->get(), &info)) {
         const DWORD error = GetLastError();
         *reason = QStringLiteral("scanned folder cannot be opened: ") + win::errorText(error);
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveResult::Missing
@@ -235,7 +244,7 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
 
     for (int i = 0; i + 1 < parts.size(); ++i) {
         NTSTATUS status = 0;
-        HANDLE next = win::openRelative(dir.get(), parts[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        HANDLE next = win::openRelative(dir->get(), parts[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                         FILE_DIRECTORY_FILE, &status);
         if (next == INVALID_HANDLE_VALUE) {
             if (missingStatus(status)) {
@@ -249,8 +258,8 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
             *reason = QStringLiteral("folder cannot be opened: ") + parts[i] + QStringLiteral(": ") + statusText(status);
             return RemoveResult::Failed;
         }
-        dir.reset(next);
-        if (!infoOf(dir.get(), &info)) {
+        dir->reset(next);
+        if (!infoOf(dir->get(), &info)) {
             *reason = QStringLiteral("folder cannot be read: ") + parts[i];
             return RemoveResult::Failed;
         }
@@ -263,11 +272,24 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
             return RemoveResult::Unsafe;
         }
     }
+    *name = parts.last();
+    return RemoveResult::Removed;
+}
 
+// Opens the listed file itself (never what a link at its name points to)
+// and checks it is still what the scan saw.
+RemoveResult openListed(const ListedFile& file, ACCESS_MASK access, win::Handle* out, QString* reason,
+                        bool* link)
+{
+    win::Handle dir;
+    QString name;
+    const RemoveResult opened = openParent(file, &dir, &name, reason);
+    if (opened != RemoveResult::Removed) {
+        return opened;
+    }
     NTSTATUS status = 0;
-    win::Handle target(win::openRelative(dir.get(), parts.last(), DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_NON_DIRECTORY_FILE, &status));
-    if (!target.valid()) {
+    out->reset(win::openRelative(dir.get(), name, access | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, &status));
+    if (!out->valid()) {
         *reason = statusText(status);
         if (missingStatus(status)) {
             return RemoveResult::Missing;
@@ -275,16 +297,30 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         return ULONG(status) == 0xC00000BAUL /* STATUS_FILE_IS_A_DIRECTORY */ ? RemoveResult::NotAFile
                                                                               : RemoveResult::Failed;
     }
-    if (!infoOf(target.get(), &info)) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!infoOf(out->get(), &info)) {
         *reason = win::errorText(GetLastError());
         return RemoveResult::Failed;
     }
-    const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    *link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     const qint64 size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     if (win::idOf(info) != file.id || win::stampOf(info.ftLastWriteTime) != file.stamp ||
-        (!link && size != file.size)) {
+        (!*link && size != file.size)) {
         *reason = QStringLiteral("file changed since the scan (now %1 bytes, listed with %2)").arg(size).arg(file.size);
         return RemoveResult::Changed;
+    }
+    return RemoveResult::Removed;
+}
+
+} // namespace
+
+RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+{
+    win::Handle target;
+    bool link = false;
+    const RemoveResult opened = openListed(file, DELETE, &target, reason, &link);
+    if (opened != RemoveResult::Removed) {
+        return opened;
     }
     // Removed when the handle closes: the very file that was checked.
     FILE_DISPOSITION_INFO disposition;
@@ -294,6 +330,41 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         return RemoveResult::Failed;
     }
     return RemoveResult::Removed;
+}
+
+bool openListedFile(const ListedFile& file, QFile* out, QString* reason)
+{
+    win::Handle handle;
+    bool link = false;
+    if (openListed(file, FILE_READ_DATA, &handle, reason, &link) != RemoveResult::Removed) {
+        return false;
+    }
+    if (link) {
+        *reason = QStringLiteral("a link, not a file");
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        *reason = QStringLiteral("no descriptor for the open file");
+        return false;
+    }
+    handle.release();
+    if (!out->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = out->errorString();
+        _close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool renameNoReplace(const QString& from, const QString& to, QString* reason)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the call fails when `to` exists.
+    if (!MoveFileExW(win::longPath(from).c_str(), win::longPath(to).c_str(), 0)) {
+        *reason = win::errorText(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -33,6 +33,13 @@ public:
         m_h = h;
     }
     bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    // Gives the handle up without closing it.
+    HANDLE release()
+    {
+        HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
     HANDLE get() const { return m_h; }
 
 private:

@@ -64,6 +64,12 @@ double median(QVector<double> values)
 
 double moveWithEngine(SearchCentralDispatcher* engine, const QString& source, const QString& target_dir)
 {
+    // The engine moves only what a scan listed: the big-file rule over the
+    // source folder lists the file first (not timed).
+    engine->StartSearchB();
+    while (!(engine->IsSearchQueueEmpty() && engine->IsAllThreadsIdle())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     QStandardItem row(source + QStringLiteral(";0;"));
     {
         SearchPathManager* queue = SearchPathManager::GetInstance();
@@ -112,7 +118,10 @@ int main(int argc, char** argv)
     QDir().mkpath(source_dir);
 
     QFile rules(QCoreApplication::applicationDirPath() + QStringLiteral("/path.json"));
-    if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate) || rules.write("{\"body\":{}}") < 0) {
+    const QByteArray json = "{\"body\":{\"b\":{\"name\":\"大文件搬家\",\"modules\":[{\"name\":\"g\",\"paths\":[{\"name\":"
+                            "\"e\",\"suffix\":\"engine.bin\",\"path\":[\"" +
+                            QDir::fromNativeSeparators(source_dir).toUtf8() + "\"]}]}]}}}";
+    if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate) || rules.write(json) < 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(rules.fileName()));
         return 1;
     }

@@ -109,7 +109,8 @@ void TestEngineScan::initTestCase()
         {"path": ["%1/del"], "name": "删除", "suffix": "*"}]}]},
       "c": {"name": "大文件搬家", "modules": [{"name": "大文件", "paths": [
         {"path": ["%1/big"], "name": "大文件", "suffix": "*", "no_checked": true,
-         "dir_rule": {"exclude": ["AppData"]}, "file_rule": {"min_file_size": "100"}}]}]}
+         "dir_rule": {"exclude": ["AppData"]}, "file_rule": {"min_file_size": "100"}},
+        {"path": ["%1/movesrc"], "name": "搬移", "suffix": "*", "no_checked": true}]}]}
     }})")
                                 .arg(m_root)
                                 .toUtf8();
@@ -365,17 +366,24 @@ void TestEngineScan::deleteWithEmptyQueue()
 void TestEngineScan::moveRun()
 {
     const QString target = m_root + "/target";
+    const QString src = m_root + "/movesrc";
     QVERIFY(writeSized(target + "/a.b.txt", 1));
-    QVERIFY(writeSized(m_root + "/src1/a.b.txt", 10));
-    QVERIFY(writeSized(m_root + "/src2/a.b.txt", 20));
-    QVERIFY(writeSized(m_root + "/src3/plain", 30));
+    QVERIFY(writeSized(src + "/src1/a.b.txt", 10));
+    QVERIFY(writeSized(src + "/src2/a.b.txt", 20));
+    QVERIFY(writeSized(src + "/src3/plain", 30));
+    QVERIFY(writeSized(src + "/src4/keep.bin", 4));
+    QVERIFY(writeSized(m_root + "/unlisted.bin", 5));
     QVERIFY(writeSized(target + "/plain", 1));
-    QStandardItem r1(m_root + "/src1/a.b.txt;10"), r2(m_root + "/src2/a.b.txt;20"), r3(m_root + "/gone.txt;5"),
-        r4(m_root + "/src3/plain;30");
+    m_engine->StartSearchB();
+    waitIdle();
+    // Only files a scan listed move: a file that is gone, or one no scan
+    // listed, is refused.
+    QStandardItem r1(src + "/src1/a.b.txt;10"), r2(src + "/src2/a.b.txt;20"), r3(src + "/gone.txt;5"),
+        r4(src + "/src3/plain;30"), r6(m_root + "/unlisted.bin;5");
     SearchPathManager* queue = SearchPathManager::GetInstance();
     {
         EngineLocker lock(&queue->m_mutex);
-        queue->m_copy_paths << &r1 << &r2 << &r3 << &r4;
+        queue->m_copy_paths << &r1 << &r2 << &r3 << &r4 << &r6;
     }
     QSignalSpy moved(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_copy_file);
     QSignalSpy finished(m_engine->m_thread_manager, &SearchThreadManager::forward_worker_copy_finished);
@@ -390,14 +398,14 @@ void TestEngineScan::moveRun()
     QCOMPARE(QFileInfo(target + "/a(1).txt").size(), qint64(10));
     QCOMPARE(QFileInfo(target + "/a(2).txt").size(), qint64(20));
     QCOMPARE(QFileInfo(target + "/a.b.txt").size(), qint64(1));
-    QVERIFY(!QFile::exists(m_root + "/src1/a.b.txt"));
-    QVERIFY(!QFile::exists(m_root + "/src2/a.b.txt"));
+    QVERIFY(!QFile::exists(src + "/src1/a.b.txt"));
+    QVERIFY(!QFile::exists(src + "/src2/a.b.txt"));
+    QVERIFY(QFile::exists(m_root + "/unlisted.bin"));
     QVERIFY(LogCapture::contains(LogCapture::take(), "on_copyPath, 文件拷贝失败："));
     QTRY_VERIFY(m_engine->IsAllThreadsIdle());
 
     // A target folder that does not exist moves nothing and still finishes.
-    QVERIFY(writeSized(m_root + "/src4/keep.bin", 4));
-    QStandardItem r5(m_root + "/src4/keep.bin;4");
+    QStandardItem r5(src + "/src4/keep.bin;4");
     {
         EngineLocker lock(&queue->m_mutex);
         queue->m_copy_paths << &r5;
@@ -405,7 +413,7 @@ void TestEngineScan::moveRun()
     m_engine->StartCopy(m_root + "/no-such-folder");
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(moved.count(), 3);
-    QVERIFY(QFile::exists(m_root + "/src4/keep.bin"));
+    QVERIFY(QFile::exists(src + "/src4/keep.bin"));
     QVERIFY(queue->IsCopyPathEmpty());
     QTRY_VERIFY(m_engine->IsAllThreadsIdle());
 }
