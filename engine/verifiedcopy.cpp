@@ -130,9 +130,12 @@ bool VerifiedMoveListed(const platform::ListedFile& source, const QString& targe
     }
 #endif
     // A source written to meanwhile may have been copied half old, half new.
-    if (copied != source.size || in.size() != source.size ||
-        in.fileTime(QFileDevice::FileModificationTime) != modified) {
-        *error = QStringLiteral("拷贝不完整或源文件已变化: 拷贝 %1 字节, 源文件 %2 字节").arg(copied).arg(source.size);
+    QString changed;
+    if (copied != source.size || !platform::openedFileUnchanged(in, source, &changed)) {
+        *error = QStringLiteral("拷贝不完整或源文件已变化: 拷贝 %1 字节, 源文件 %2 字节 %3")
+                     .arg(copied)
+                     .arg(source.size)
+                     .arg(changed);
         return false;
     }
     if (!copy.setFileTime(modified, QFileDevice::FileModificationTime)) {

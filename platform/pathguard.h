@@ -82,6 +82,10 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason);
 // no longer the file the scan listed, or a link.
 bool openListedFile(const ListedFile& file, QFile* out, QString* reason);
 
+// Whether a file opened by openListedFile is, right now, still the file the
+// scan listed (written to meanwhile, it has another stamp or size).
+bool openedFileUnchanged(const QFile& opened, const ListedFile& file, QString* reason);
+
 // Renames `from` to `to` only if nothing is at `to`, in one step where the
 // file system allows it: a move never replaces a file.
 bool renameNoReplace(const QString& from, const QString& to, QString* reason);

@@ -276,6 +276,16 @@ bool openListedFile(const ListedFile& file, QFile* out, QString* reason)
     return true;
 }
 
+bool openedFileUnchanged(const QFile& opened, const ListedFile& file, QString* reason)
+{
+    struct stat st;
+    if (::fstat(opened.handle(), &st) != 0) {
+        *reason = errorText(errno);
+        return false;
+    }
+    return sameAsListed(st, file, reason);
+}
+
 bool renameNoReplace(const QString& from, const QString& to, QString* reason)
 {
     const QByteArray a = QFile::encodeName(from);

@@ -357,6 +357,21 @@ bool openListedFile(const ListedFile& file, QFile* out, QString* reason)
     return true;
 }
 
+bool openedFileUnchanged(const QFile& opened, const ListedFile& file, QString* reason)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!infoOf(reinterpret_cast<HANDLE>(_get_osfhandle(opened.handle())), &info)) {
+        *reason = win::errorText(GetLastError());
+        return false;
+    }
+    const qint64 size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    if (win::idOf(info) != file.id || win::stampOf(info.ftLastWriteTime) != file.stamp || size != file.size) {
+        *reason = QStringLiteral("file changed since the scan (now %1 bytes, listed with %2)").arg(size).arg(file.size);
+        return false;
+    }
+    return true;
+}
+
 bool renameNoReplace(const QString& from, const QString& to, QString* reason)
 {
     // Without MOVEFILE_REPLACE_EXISTING the call fails when `to` exists.
