@@ -67,10 +67,9 @@ void MoveManager::Load(const QStringList& drives)
     } else {
         qWarning() << "open json file error:" << m_json_path << file.errorString();
     }
-    QJsonParseError error{};
-    m_doc = QJsonDocument::fromJson(bytes, &error);
-    if (m_doc.isNull() || !m_doc.isObject()) {
-        qDebug() << "open json file error: " << error.errorString();
+    QString error;
+    if (!ParseHistory(bytes, &m_doc, &error)) {
+        qDebug() << "open json file error: " << error;
         // Writing over it would lose every old record: it is kept aside first,
         // and a new history begins.
         m_doc = QJsonDocument(QJsonObject{{Key("dir"), QString()}, {Key("history"), QJsonArray()}});
@@ -78,6 +77,18 @@ void MoveManager::Load(const QStringList& drives)
         KeepAside();
     }
     m_dir = m_doc.object().value(Key("dir")).toString();
+}
+
+bool MoveManager::ParseHistory(const QByteArray& bytes, QJsonDocument* doc, QString* error)
+{
+    QJsonParseError parse_error{};
+    *doc = QJsonDocument::fromJson(bytes, &parse_error);
+    if (doc->isNull() || !doc->isObject()) {
+        *error = parse_error.error != QJsonParseError::NoError ? parse_error.errorString()
+                                                               : QStringLiteral("not a JSON object");
+        return false;
+    }
+    return true;
 }
 
 QString MoveManager::AsideName(const QString& json_path, const QDateTime& now)

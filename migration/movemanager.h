@@ -39,6 +39,11 @@ public:
     // because it could not be put back, the record stays: false.
     bool RestoreRecord(int index);
 
+    // Reads the bytes of a history file; touches nothing else. True, with the
+    // document in `doc`, when they hold a JSON object; otherwise the reason
+    // is in `error`.
+    static bool ParseHistory(const QByteArray& bytes, QJsonDocument* doc, QString* error);
+
     // The name an unreadable history file is kept under, beside it.
     static QString AsideName(const QString& json_path, const QDateTime& now);
 

@@ -12,7 +12,7 @@ root=$(pwd)
 seconds=${1:-120}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_rules fuzz_registry)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_rules fuzz_registry fuzz_history)
 
 ./scripts/deps.sh
 cmake --preset fuzz >/dev/null
@@ -30,6 +30,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     fuzz_rules) seeds=("tests/fuzz/corpus/rules" "rules/linux" "rules/windows"); opts=(-max_len=65536 -dict=tests/fuzz/rules.dict) ;;
     fuzz_registry) seeds=("tests/fuzz/corpus/registry"); opts=(-max_len=65536 -dict=tests/fuzz/registry.dict) ;;
+    fuzz_history) seeds=("tests/fuzz/corpus/history"); opts=(-max_len=16384 -dict=tests/fuzz/history.dict) ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   work="$root/build-fuzz/work/$target"

@@ -30,6 +30,11 @@ cmake --build --preset tsan -j "$jobs"
 stage "ThreadSanitizer tests (engine)"
 ctest --preset tsan -j "$jobs"
 
+stage "fuzz targets (clang, libFuzzer): seed corpora"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
+
 # Further stages (the uninstaller and the Windows build on Wine) each live in
 # a script of their own.
 for extra in scripts/test-uninstaller.sh scripts/test-windows.sh; do
