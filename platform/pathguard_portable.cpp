@@ -47,10 +47,13 @@ QStringList homeFolders()
 {
     QStringList homes;
     homes << QDir::homePath();
-    if (const struct passwd* pw = ::getpwuid(::getuid())) {
-        if (pw->pw_dir && pw->pw_dir[0]) {
-            homes << QFile::decodeName(pw->pw_dir);
-        }
+    // The reentrant form: searches run on several threads at once.
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0]) {
+        homes << QFile::decodeName(found->pw_dir);
     }
     return homes;
 }
