@@ -2,6 +2,7 @@
 
 #include "autoscreenzoom.h"
 #include "formatsize.h"
+#include "guisecondlevel.h"
 #include "guitoplevel.h"
 #include "mainwindow.h"
 #include "pagesupport.h"
@@ -118,6 +119,16 @@ void PageScanning::start_scan()
     set_action_buttons_visible(false);
     StartPageMovie(ui->icon_scanning_gif);
     SearchPathManager::GetInstance()->ClearSearchPaths();
+    // The bar counts the searched paths of all four scans. The rules loader
+    // reports its count only on a reload, so it is taken from the tree.
+    int search_paths = 0;
+    for (GuiTopLevel* module : qAsConst(SearchCentralDispatcher::GetInstance()->m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(module->m_second_levels))
+            search_paths += group->m_paths.size();
+    }
+    m_progress_max = search_paths;
+    ui->scanning_num_progress->setMaximum(m_progress_max);
+    ui->scanning_num_progress->setValue(0);
     m_progress_count = 1;
     m_scan_batch = 0;
     m_scan_timer->start(1000);
@@ -220,7 +231,9 @@ void PageScanning::on_parse_finished()
 
 void PageScanning::on_scanned_file_path(QString file_path)
 {
-    ui->tips_scanning_label->setText(file_path);
+    // A deep path keeps its start and its file name.
+    QLabel* tips = ui->tips_scanning_label;
+    tips->setText(tips->fontMetrics().elidedText(file_path, Qt::ElideMiddle, tips->width()));
 }
 
 void PageScanning::on_scanned_finished()

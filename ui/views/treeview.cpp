@@ -78,8 +78,13 @@ void TreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         // A long group name ends in an ellipsis before the next field.
         const QFontMetrics metrics(font);
         painter->drawText(r.x() + t, baseline, metrics.elidedText(fields[0], Qt::ElideRight, int(360 * s)));
+        // The caption in a smaller size, so that it ends before the size.
+        QFont caption = font;
+        caption.setPointSize(10);
+        painter->setFont(caption);
         painter->setPen(QColor(96, 101, 111));
         painter->drawText(r.x() + t + int(370 * s), baseline, fields[1]);
+        painter->setFont(font);
         painter->setPen(QColor(254, 89, 89));
         painter->drawText(r.x() + t + int(450 * s), baseline, fields[2]);
         painter->drawPixmap(r.x() + t + int(580 * s), r.y() + int(5 * s), arrow);
