@@ -100,7 +100,7 @@ inline QByteArray rulesJson(const QString& root)
 // Everything a junk suite sets before QApplication exists: the screen
 // scale, its own settings, no web service, the tree, its rules and one
 // installed program.
-inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi = "96")
+inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi = "96", bool empty_rules = false)
 {
     qputenv("QT_FONT_DPI", dpi);
     qputenv("XDG_CONFIG_HOME", QDir::current().absoluteFilePath(QStringLiteral("config")).toUtf8());
@@ -109,7 +109,7 @@ inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi 
     QDir(dir + QStringLiteral("/tree")).removeRecursively();
     QFile rules(dir + QStringLiteral("/path.json"));
     if (rules.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        rules.write(rulesJson(dir + QStringLiteral("/tree")));
+        rules.write(empty_rules ? QByteArray("{\"body\":{}}") : rulesJson(dir + QStringLiteral("/tree")));
     }
     const QString reg = dir + QStringLiteral("/software.reg");
     QFile software(reg);

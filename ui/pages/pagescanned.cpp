@@ -132,7 +132,12 @@ void PageScanned::on_btn_reload_clicked()
 void PageScanned::on_timer_out()
 {
     m_scan_timer->stop();
-    SearchCentralDispatcher::GetInstance()->StartSearchC();
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
+    dispatcher->StartSearchC();
+    // A module with nothing to search gives no report that would end the
+    // scan; it has ended already.
+    if (dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
+        m_main_window->on_thread_search_finished();
 }
 
 void PageScanned::on_scanned_finished()

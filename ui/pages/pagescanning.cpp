@@ -43,6 +43,10 @@ PageScanning::PageScanning(MainWindow* main_window)
 {
     m_scan_timer = new QTimer(this);
     m_clean_timer = new QTimer(this);
+    m_refresh_timer = new QTimer(this);
+    m_refresh_timer->setSingleShot(true);
+    m_refresh_timer->setInterval(100);
+    connect(m_refresh_timer, &QTimer::timeout, this, &PageScanning::on_scanning_update);
     ui->icon_scanning_gif->hide();
     ui->scanning_totoal_size_label->adjustSize();
     ui->scanning_total_b_size_label->adjustSize();
@@ -137,9 +141,15 @@ void PageScanning::start_scan()
 void PageScanning::on_timer_out()
 {
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
-    if (m_scan_batch != 4 && dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
+    const bool drained = dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle();
+    if (m_scan_batch != 4 && drained) {
         start_batch(++m_scan_batch);
-    if (m_scan_batch == 4)
+    } else if (m_scan_batch == 4 && drained && m_scanning) {
+        // The last batch had nothing to search (its module is missing or
+        // empty), so no searched path reports its end: end it here.
+        m_main_window->on_thread_search_finished();
+    }
+    if (m_scan_batch == 4 && !m_scanning)
         m_scan_timer->stop();
 }
 
@@ -326,7 +336,11 @@ void PageScanning::on_delete_file_success(QString file_path)
     if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
         return;
     SearchCentralDispatcher::GetInstance()->RemovePathInfoByPath(file_path);
-    on_scanning_update();
+    // Relaying out six labels for each of a few hundred thousand files
+    // would slow the run down many times; the sizes follow ten times a
+    // second, and exactly at the end.
+    if (!m_refresh_timer->isActive())
+        m_refresh_timer->start();
 }
 
 void PageScanning::on_delete_file_finished()
@@ -334,6 +348,7 @@ void PageScanning::on_delete_file_finished()
     if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
         return;
     m_deleting = false;
+    m_refresh_timer->stop();
     StopPageMovie(ui->icon_deleting_scanning_gif);
     set_action_buttons_visible(true);
     m_main_window->set_menu_enabled(true);

@@ -73,4 +73,7 @@ private:
 
     bool m_scanning = false;
     bool m_deleting = false;
+    // Coalesces the size refreshes of a deletion run: one per interval,
+    // not one per deleted file.
+    QTimer* m_refresh_timer;
 };
