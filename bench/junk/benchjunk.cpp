@@ -9,9 +9,6 @@
 //     runs the one-click overview scan over <tree> (junk, big files and
 //     privacy rules pointing into it) <runs> times and prints the longest
 //     gap of a 1 ms timer on the main thread while the pages rebuild.
-//   drivesweep_bench_junk gen <folder> [files=300000]
-//     a plain tree of small sparse files, when no other benchmark tree is
-//     at hand.
 //
 // The rules file is written beside this program; the log goes there too.
 
@@ -50,8 +47,7 @@
 namespace {
 
 // `files` files of 1 to 4 KiB in folders of 1000, written with plain calls.
-// `sparse`: sizes without data blocks, for a big tree that costs no disk.
-bool writeSmallFiles(const QString& root, int files, bool sparse = false)
+bool writeSmallFiles(const QString& root, int files)
 {
     static char block[4096];
     memset(block, 'j', sizeof block);
@@ -64,7 +60,7 @@ bool writeSmallFiles(const QString& root, int files, bool sparse = false)
         if (fd < 0)
             return false;
         const ssize_t size = 1024 + (i * 7919) % 3072;
-        const bool ok = sparse ? ::ftruncate(fd, size) == 0 : ::write(fd, block, size_t(size)) == size;
+        const bool ok = ::write(fd, block, size_t(size)) == size;
         ::close(fd);
         if (!ok)
             return false;
@@ -348,15 +344,11 @@ int runStall(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "gen") {
-        const int files = argc > 3 ? atoi(argv[3]) : 300000;
-        return writeSmallFiles(QString::fromLocal8Bit(argv[2]), files, true) ? 0 : 1;
-    }
     prepareEnvironment(argv[0]);
     if (mode == "delete")
         return runDelete(argc, argv);
     if (mode == "stall")
         return runStall(argc, argv);
-    fprintf(stderr, "usage: drivesweep_bench_junk delete <work folder> [files] | stall <tree> [runs] | gen <folder> [files]\n");
+    fprintf(stderr, "usage: drivesweep_bench_junk delete <work folder> [files] | stall <tree> [runs]\n");
     return 2;
 }
