@@ -82,7 +82,8 @@ int countFiles(const QString& root)
 QString jsonString(const QString& text)
 {
     QString quoted = text;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -176,7 +177,8 @@ bool deleteOnce(MainWindow& w, bool overview, const QString& work, int files, do
     const double page_rate = listed / page_seconds;
     const double rm_rate = files / rm_seconds;
     const char* name = overview ? "overview clean-all" : "junk page";
-    printf("delete: %s: %d files listed, %d left on disk; run %.2f s (%.0f files/s), rm -rf %.2f s (%.0f files/s), "
+    printf("delete: %s: %d files listed, %d left on disk; run %.2f s (%.0f files/s), rm -rf %.2f s (%.0f "
+           "files/s), "
            "ratio page/rm %.2f\n",
            name, listed, left, page_seconds, page_rate, rm_seconds, rm_rate, page_rate / rm_rate);
     fflush(stdout);
@@ -196,9 +198,11 @@ int runDelete(int argc, char** argv)
     const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
     const int files = argc > 3 ? atoi(argv[3]) : 100000;
     const int rounds = argc > 4 ? atoi(argv[4]) : 3;
-    writeRules(argv[0], QStringLiteral("{\"body\":{\"1\":{\"name\":\"C盘清理\",\"modules\":[{\"name\":\"基准\","
-                                       "\"paths\":[{\"order\":1,\"name\":\"小文件\",\"suffix\":\"*\",\"path\":[%1]}]}]}}}")
-                            .arg(jsonString(work + QStringLiteral("/page"))));
+    writeRules(
+        argv[0],
+        QStringLiteral("{\"body\":{\"1\":{\"name\":\"C盘清理\",\"modules\":[{\"name\":\"基准\","
+                       "\"paths\":[{\"order\":1,\"name\":\"小文件\",\"suffix\":\"*\",\"path\":[%1]}]}]}}}")
+            .arg(jsonString(work + QStringLiteral("/page"))));
     QApplication app(argc, argv);
     qInstallMessageHandler(LogMessageHandler);
     MainWindow w;
@@ -206,7 +210,8 @@ int runDelete(int argc, char** argv)
         w.setGraphicsEffect(nullptr);
     w.show();
     // The overview reads the same rules; its turns point the record at a tree of its own.
-    CleanSearchPath* record = SearchCentralDispatcher::GetInstance()->m_top_levels[0]->m_second_levels[0]->m_paths[0];
+    CleanSearchPath* record =
+        SearchCentralDispatcher::GetInstance()->m_top_levels[0]->m_second_levels[0]->m_paths[0];
     QVector<double> junk_ratios;
     QVector<double> overview_ratios;
     bool ok = true;
@@ -241,18 +246,21 @@ int runStall(int argc, char** argv)
                            .arg(i)
                            .arg(i / 4)
                            .arg(jsonString(tree + QLatin1Char('/') + folders[i]));
-        junk_groups << QStringLiteral("{\"name\":\"分组%1\",\"paths\":[%2]}").arg(g).arg(entries.join(QLatin1Char(',')));
+        junk_groups << QStringLiteral("{\"name\":\"分组%1\",\"paths\":[%2]}")
+                           .arg(g)
+                           .arg(entries.join(QLatin1Char(',')));
     }
     const QString json =
-        QStringLiteral("{\"body\":{"
-                       "\"1\":{\"name\":\"C盘清理\",\"modules\":[%1]},"
-                       "\"2\":{\"name\":\"大文件搬家\",\"modules\":[{\"name\":\"大文件\",\"paths\":[{\"order\":1,"
-                       "\"name\":\"大文件\",\"suffix\":\"*\",\"dir_rule\":{},\"file_rule\":{\"min_file_size\":1048576},"
-                       "\"path\":[%2]}]}]},"
-                       "\"3\":{\"name\":\"隐私清理\",\"modules\":[{\"name\":\"缓存\",\"paths\":[{\"order\":1,"
-                       "\"name\":\"缓存\",\"suffix\":\"*.tmp;*.log;*.dat\",\"path\":[%2]}]}]},"
-                       "\"4\":{\"name\":\"软件卸载\",\"modules\":[{\"name\":\"软件卸载\",\"paths\":[{\"order\":1,"
-                       "\"name\":\"软件卸载\",\"suffix\":\"*\",\"path\":[\"registry\"]}]}]}}}")
+        QStringLiteral(
+            "{\"body\":{"
+            "\"1\":{\"name\":\"C盘清理\",\"modules\":[%1]},"
+            "\"2\":{\"name\":\"大文件搬家\",\"modules\":[{\"name\":\"大文件\",\"paths\":[{\"order\":1,"
+            "\"name\":\"大文件\",\"suffix\":\"*\",\"dir_rule\":{},\"file_rule\":{\"min_file_size\":1048576},"
+            "\"path\":[%2]}]}]},"
+            "\"3\":{\"name\":\"隐私清理\",\"modules\":[{\"name\":\"缓存\",\"paths\":[{\"order\":1,"
+            "\"name\":\"缓存\",\"suffix\":\"*.tmp;*.log;*.dat\",\"path\":[%2]}]}]},"
+            "\"4\":{\"name\":\"软件卸载\",\"modules\":[{\"name\":\"软件卸载\",\"paths\":[{\"order\":1,"
+            "\"name\":\"软件卸载\",\"suffix\":\"*\",\"path\":[\"registry\"]}]}]}}}")
             .arg(junk_groups.join(QLatin1Char(',')), jsonString(tree));
     writeRules(argv[0], json);
 
@@ -290,12 +298,14 @@ int runStall(int argc, char** argv)
 
     int rebuilds = 0;
     QVector<QPair<qint64, QString>> events;
-    QObject::connect(SearchThreadManager::GetInstance(), &SearchThreadManager::thread_search_finished, &w, [&] {
-        ++rebuilds;
-        events.append({clock.nsecsElapsed() / 1000, QStringLiteral("searched path reported")});
-    });
+    QObject::connect(
+        SearchThreadManager::GetInstance(), &SearchThreadManager::thread_search_finished, &w, [&] {
+            ++rebuilds;
+            events.append({clock.nsecsElapsed() / 1000, QStringLiteral("searched path reported")});
+        });
     QObject::connect(w.m_page_scanning->m_scan_timer, &QTimer::timeout, &w, [&] {
-        events.append({clock.nsecsElapsed() / 1000, QStringLiteral("tick, batch %1").arg(w.m_page_scanning->m_scan_batch)});
+        events.append({clock.nsecsElapsed() / 1000,
+                       QStringLiteral("tick, batch %1").arg(w.m_page_scanning->m_scan_batch)});
     });
     for (int run = 1; run <= runs; ++run) {
         w.ui->stackedWidget->setCurrentIndex(run == 1 ? 0 : 7);
@@ -331,8 +341,8 @@ int runStall(int argc, char** argv)
                 for (const auto& e : events)
                     if (e.first <= g.first)
                         before = QStringLiteral("%1 at %2 s").arg(e.second).arg(e.first / 1e6, 0, 'f', 3);
-                printf("  gap %.1f ms ending at %.3f s; last event before: %s\n", g.second / 1000.0, g.first / 1e6,
-                       qPrintable(before));
+                printf("  gap %.1f ms ending at %.3f s; last event before: %s\n", g.second / 1000.0,
+                       g.first / 1e6, qPrintable(before));
             }
         }
     }

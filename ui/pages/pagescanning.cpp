@@ -66,7 +66,7 @@ void PageScanning::init_page()
 {
     // The row spinners sit just left of the row buttons.
     QLabel** spinners[] = {&gif_c, &gif_b, &gif_p, &gif_i};
-    QPushButton* buttons[] = {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
+    const QVector<QPushButton*> buttons = row_buttons();
     for (int i = 0; i < 4; ++i) {
         auto* spinner = new QLabel(ui->page_scanning);
         const QRect b = buttons[i]->geometry();
@@ -78,11 +78,26 @@ void PageScanning::init_page()
         buttons[i]->setText(kWaiting);
     }
     SetPageMovie(ui->icon_scanning_gif, kScanningGif, m_scale);
-    for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                         ui->scanning_i_size_label})
+    for (QLabel* size : row_sizes())
         size->setText(QStringLiteral("0 GB"));
     ui->tips_scanning_label->clear();
     ui->treeview_back1->lower();
+}
+
+QVector<QPushButton*> PageScanning::row_buttons() const
+{
+    return {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
+}
+
+QVector<QLabel*> PageScanning::row_sizes() const
+{
+    return {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
+            ui->scanning_i_size_label};
+}
+
+QVector<QLabel*> PageScanning::spinners() const
+{
+    return {gif_c, gif_b, gif_p, gif_i};
 }
 
 bool PageScanning::is_running() const
@@ -111,14 +126,14 @@ void PageScanning::start_scan()
     // The views drop their rows before the results they point at go.
     emit clear_result_views();
     SearchCentralDispatcher::GetInstance()->ClearAllPathInfos();
-    for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                         ui->scanning_i_size_label, ui->scanning_totoal_size_label, ui->scanning_total_b_size_label})
+    for (QLabel* size :
+         row_sizes() + QVector<QLabel*>{ui->scanning_totoal_size_label, ui->scanning_total_b_size_label})
         size->setText(QStringLiteral("0 GB"));
-    for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1}) {
+    for (QPushButton* button : row_buttons()) {
         button->setText(kWaiting);
         button->setStyleSheet(kWaitingColor);
     }
-    for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
+    for (QLabel* spinner : spinners())
         StopPageMovie(spinner);
     set_action_buttons_visible(false);
     StartPageMovie(ui->icon_scanning_gif);
@@ -155,17 +170,13 @@ void PageScanning::on_timer_out()
 
 void PageScanning::start_batch(int batch)
 {
-    QLabel* spinners[] = {gif_c, gif_b, gif_p, gif_i};
-    QLabel* sizes[] = {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                       ui->scanning_i_size_label};
-    QPushButton* buttons[] = {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
-    for (QLabel* spinner : spinners)
+    for (QLabel* spinner : spinners())
         spinner->hide();
     const int row = batch - 1;
-    sizes[row]->setText(QStringLiteral("0 GB"));
-    buttons[row]->setText(kRunning);
-    buttons[row]->setStyleSheet(kRunningColor);
-    StartPageMovie(spinners[row]);
+    row_sizes()[row]->setText(QStringLiteral("0 GB"));
+    row_buttons()[row]->setText(kRunning);
+    row_buttons()[row]->setStyleSheet(kRunningColor);
+    StartPageMovie(spinners()[row]);
 
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
     switch (batch) {
@@ -227,8 +238,8 @@ void PageScanning::on_scanning_update()
         total += size;
     }
     ui->scanning_totoal_size_label->setText(formatSize(total));
-    ui->scanning_total_b_size_label->setText(
-        formatSize(dispatcher->GetCheckedSizeByModuleName(kPrivacy) + dispatcher->GetCheckedSizeByModuleName(kJunk)));
+    ui->scanning_total_b_size_label->setText(formatSize(dispatcher->GetCheckedSizeByModuleName(kPrivacy) +
+                                                        dispatcher->GetCheckedSizeByModuleName(kJunk)));
 }
 
 void PageScanning::on_parse_finished()
@@ -251,7 +262,7 @@ void PageScanning::on_scanned_finished()
     if (m_main_window->m_scan_mode != QStringLiteral("scanning") || m_scan_batch != 4)
         return;
     m_scanning = false;
-    for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
+    for (QLabel* spinner : spinners())
         StopPageMovie(spinner);
     StopPageMovie(ui->icon_scanning_gif);
     m_main_window->set_menu_enabled(true);
@@ -260,7 +271,7 @@ void PageScanning::on_scanned_finished()
     ui->scanning_b_btn1->setText(kGoView);
     ui->scanning_p_btn1->setText(kGoClean);
     ui->scanning_i_btn1->setText(kGoView);
-    for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1})
+    for (QPushButton* button : row_buttons())
         button->setStyleSheet(kFinishedColor);
     m_progress_count = 0;
     ui->scanning_num_progress->setValue(0);
@@ -293,13 +304,15 @@ void PageScanning::scanning_b_btn_clicked()
 void PageScanning::scanning_p_btn_clicked()
 {
     qDebug() << "PageScanning::scanning_p_btn_clicked" << ui->scanning_p_btn1->text();
-    go_to_results(ui->scanning_p_btn1, kGoClean, 6, ui->btn_menu_privacy, &PageScanning::scanned_privacy_update);
+    go_to_results(ui->scanning_p_btn1, kGoClean, 6, ui->btn_menu_privacy,
+                  &PageScanning::scanned_privacy_update);
 }
 
 void PageScanning::scanning_i_btn_clicked()
 {
     qDebug() << "PageScanning::scanning_i_btn_clicked" << ui->scanning_i_btn1->text();
-    go_to_results(ui->scanning_i_btn1, kGoView, 9, ui->btn_menu_uninstall, &PageScanning::scanned_uninstall_update);
+    go_to_results(ui->scanning_i_btn1, kGoView, 9, ui->btn_menu_uninstall,
+                  &PageScanning::scanned_uninstall_update);
 }
 
 void PageScanning::start_clean_all()

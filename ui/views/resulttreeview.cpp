@@ -24,8 +24,8 @@ QPixmap ResultTreeView::ScaledImage(const QString& path, double scale)
         return pixmap;
     pixmap.load(path);
     if (scale > 1 && !pixmap.isNull())
-        pixmap = pixmap.scaled(int(pixmap.width() * scale), int(pixmap.height() * scale), Qt::IgnoreAspectRatio,
-                               Qt::FastTransformation);
+        pixmap = pixmap.scaled(int(pixmap.width() * scale), int(pixmap.height() * scale),
+                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
@@ -35,7 +35,8 @@ QString ResultTreeView::ScrollBarStyleSheet()
     return QStringLiteral(
         "QScrollBar:vertical{width:8px;background:transparent;margin:9px 0px 9px 0px;padding:0px;}"
         "QScrollBar::handle:vertical{width:8px;background:rgba(0,0,0,25%);border-radius:4px;min-height:20px;}"
-        "QScrollBar::handle:vertical:hover{width:8px;background:rgba(0,0,0,50%);border-radius:4px;min-height:20px;}"
+        "QScrollBar::handle:vertical:hover{width:8px;background:rgba(0,0,0,50%);border-radius:4px;min-height:"
+        "20px;}"
         "QScrollBar::sub-line:vertical{height:9px;width:8px;border-image:url(:/images/a/1.png);"
         "subcontrol-position:top;}"
         "QScrollBar::sub-line:vertical:hover{height:9px;width:8px;border-image:url(:/images/a/2.png);"

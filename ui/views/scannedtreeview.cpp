@@ -74,8 +74,8 @@ void ScannedTreeView::on_scanned_update()
         if (module->m_name != QStringLiteral("C盘清理"))
             continue;
         for (GuiSecondLevel* group : qAsConst(module->m_second_levels)) {
-            auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放")
-                                                + QLatin1Char(';') + formatSize(group->UpdateSize()));
+            auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放") +
+                                                QLatin1Char(';') + formatSize(group->UpdateSize()));
             group_row->setCheckable(true);
             group_row->setEditable(false);
             group_row->setData(QVariant::fromValue(group), TreeView::kRecordRole);
@@ -93,8 +93,8 @@ void ScannedTreeView::on_scanned_update()
                     row->setData(QVariant::fromValue(merged), TreeView::kMergedRole);
                     continue;
                 }
-                auto* row = new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';')
-                                              + QString::number(record->GetSize()));
+                auto* row = new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';') +
+                                              QString::number(record->GetSize()));
                 row->setCheckable(true);
                 row->setEditable(false);
                 row->setData(QVariant::fromValue(record), TreeView::kRecordRole);

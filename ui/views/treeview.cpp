@@ -20,7 +20,8 @@ const QString kArrowDown = QStringLiteral(":/images/resource/btn_down.png");
 
 } // namespace
 
-TreeView::TreeView(QWidget* parent, QStandardItemModel* model, double scale) : ResultTreeView(parent, model, scale)
+TreeView::TreeView(QWidget* parent, QStandardItemModel* model, double scale)
+    : ResultTreeView(parent, model, scale)
 {
 }
 
@@ -30,7 +31,8 @@ QRect TreeView::CheckHitRect(const QModelIndex& index) const
     const QRect v = visualRect(index);
     const QSize box = ScaledImage(kCheckTrue, 1).size();
     const double b = Depth(index) == 1 ? 30 * s : 0;
-    return CornerRect(b - 5 * s, v.y() - 5 * s, v.x() + (box.width() + 5) * s, v.y() + (box.height() + 5) * s);
+    return CornerRect(b - 5 * s, v.y() - 5 * s, v.x() + (box.width() + 5) * s,
+                      v.y() + (box.height() + 5) * s);
 }
 
 QRect TreeView::ArrowHitRect(const QModelIndex& index) const
@@ -46,7 +48,8 @@ QRect TreeView::DetailsHitRect(const QModelIndex& index) const
 {
     const double s = m_scale;
     const QRect v = visualRect(index);
-    return CornerRect(v.x() + v.width() - 60 * s, v.y() - 5 * s, v.x() + v.width(), v.y() + v.height() + 5 * s);
+    return CornerRect(v.x() + v.width() - 60 * s, v.y() - 5 * s, v.x() + v.width(),
+                      v.y() + v.height() + 5 * s);
 }
 
 void TreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
