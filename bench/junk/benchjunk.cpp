@@ -19,6 +19,7 @@
 #include "mainwindow.h"
 #include "mydialog.h"
 #include "pagescanned.h"
+#include "pagescannedbig.h"
 #include "pagescanning.h"
 #include "scannedtreeview.h"
 #include "searchcentraldispatcher.h"
@@ -335,6 +336,18 @@ int runStall(int argc, char** argv)
         printf("stall: run %d: overview scan %.1f s, %d files found, %d searched paths (rebuilds), "
                "longest main-thread stall %.1f ms at %.1f s, 99th percentile gap %.1f ms\n",
                run, total / 1000.0, files, rebuilds, worst / 1000.0, worst_at / 1e6, p99 / 1000.0);
+        // What each page does for one searched path, on the full results.
+        auto cost = [](const std::function<void()>& handler) {
+            QElapsedTimer timer;
+            timer.start();
+            handler();
+            return timer.nsecsElapsed() / 1e6;
+        };
+        printf("       one report's work on the full results: overview %.1f ms, junk page %.1f ms, "
+               "big-file page %.1f ms\n",
+               cost([&] { w.m_page_scanning->on_scanning_update(); }),
+               cost([&] { w.m_page_scanned->on_scanned_update(); }),
+               cost([&] { w.m_page_scanned_big->refresh_results(); }));
         if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_VERBOSE")) {
             for (const auto& g : long_gaps) {
                 QString before;
