@@ -291,6 +291,10 @@ private slots:
         page->on_delete_file_success(listed);
         QCOMPARE(temp->PathInfoCount(), 2);
         QCOMPARE(page->m_report_count, 0);
+        w->ui->btn_now_clean->hide();
+        page->on_delete_file_finished();
+        QVERIFY(!w->ui->btn_now_clean->isVisible());
+        w->ui->btn_now_clean->show();
 
         w->m_clean_mode = QStringLiteral("scanned");
         const QString before = chosen();
