@@ -66,6 +66,8 @@ private:
         if (!environment.contains(QStringLiteral("WINEDEBUG")))
             environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
         process->setProcessEnvironment(environment);
+        // Wine reaches the folders of its own drives only; start inside one.
+        process->setWorkingDirectory(prefix + QStringLiteral("/drive_c"));
         process->setProgram(wine);
         process->setArguments(argv);
         return true;
