@@ -22,6 +22,13 @@ fixture="$work/tmp/drivesweep-shots"
 mkdir -p "$fixture"/{junk/cache,junk/logs,big/videos,big/backups,privacy/browser/Cache,privacy/chat/Cache}
 head -c 300000 /dev/zero > "$fixture/junk/cache/thumbs.tmp"
 head -c 120000 /dev/zero > "$fixture/junk/logs/setup.log"
+mkdir -p "$fixture"/junk/{update,update-logs,thumbs,installer}
+head -c 5400000 /dev/zero > "$fixture/junk/update/kb5034441.cab"
+head -c 880000 /dev/zero > "$fixture/junk/update/kb5031356.cab"
+head -c 230000 /dev/zero > "$fixture/junk/update-logs/WindowsUpdate.log"
+head -c 64000 /dev/zero > "$fixture/junk/update-logs/CBS.log"
+head -c 1500000 /dev/zero > "$fixture/junk/thumbs/thumbcache_256.db"
+head -c 2100000 /dev/zero > "$fixture/junk/installer/setup_x64_v3.2.1.exe"
 head -c 2400000 /dev/zero > "$fixture/big/videos/holiday.mp4"
 head -c 1800000 /dev/zero > "$fixture/big/backups/phone-backup.zip"
 head -c 64000 /dev/zero > "$fixture/privacy/browser/Cache/data_1"

@@ -1,0 +1,173 @@
+#include "resulttreeview.h"
+
+#include "cleansearchpath.h"
+#include "guisecondlevel.h"
+
+#include <QPixmapCache>
+#include <QSet>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+ResultTreeView::ResultTreeView(QWidget* parent, QStandardItemModel* model, double scale)
+    : QTreeView(parent), m_details_color(60, 106, 222, 255), m_model(model), m_scale(scale)
+{
+    // The hit areas are measured from the item rectangles, which start one
+    // indentation step per level in; that step grows with the display.
+    setIndentation(int(20 * scale));
+}
+
+QPixmap ResultTreeView::ScaledImage(const QString& path, double scale)
+{
+    const QString key = path + QLatin1Char('@') + QString::number(scale);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap.load(path);
+    if (scale > 1 && !pixmap.isNull())
+        pixmap = pixmap.scaled(int(pixmap.width() * scale), int(pixmap.height() * scale), Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QString ResultTreeView::ScrollBarStyleSheet()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical{width:8px;background:transparent;margin:9px 0px 9px 0px;padding:0px;}"
+        "QScrollBar::handle:vertical{width:8px;background:rgba(0,0,0,25%);border-radius:4px;min-height:20px;}"
+        "QScrollBar::handle:vertical:hover{width:8px;background:rgba(0,0,0,50%);border-radius:4px;min-height:20px;}"
+        "QScrollBar::sub-line:vertical{height:9px;width:8px;border-image:url(:/images/a/1.png);"
+        "subcontrol-position:top;}"
+        "QScrollBar::sub-line:vertical:hover{height:9px;width:8px;border-image:url(:/images/a/2.png);"
+        "subcontrol-position:top;}"
+        "QScrollBar::add-line:vertical{height:9px;width:8px;border-image:url(:/images/a/3.png);"
+        "subcontrol-position:bottom;}"
+        "QScrollBar::add-line:vertical:hover{height:9px;width:8px;border-image:url(:/images/a/4.png);"
+        "subcontrol-position:bottom;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);"
+        "border-radius:4px;}");
+}
+
+int ResultTreeView::Depth(const QModelIndex& index)
+{
+    int depth = 0;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ++depth;
+    return depth;
+}
+
+QRect ResultTreeView::CornerRect(double x1, double y1, double x2, double y2)
+{
+    return QRect(QPoint(int(x1), int(y1)), QPoint(int(x2), int(y2)));
+}
+
+QStringList ResultTreeView::SplitFields(const QString& text, int count)
+{
+    QStringList parts = text.split(QLatin1Char(';'));
+    if (parts.size() > count) {
+        const int extra = parts.size() - count;
+        const QString first = parts.mid(0, extra + 1).join(QLatin1Char(';'));
+        parts = QStringList{first} + parts.mid(extra + 1);
+    }
+    while (parts.size() < count)
+        parts.append(QString());
+    return parts;
+}
+
+GuiSecondLevel* ResultTreeView::GroupOf(const QStandardItem* item)
+{
+    return item ? item->data(kRecordRole).value<GuiSecondLevel*>() : nullptr;
+}
+
+CleanSearchPath* ResultTreeView::EntryOf(const QStandardItem* item)
+{
+    return item ? item->data(kRecordRole).value<CleanSearchPath*>() : nullptr;
+}
+
+QVector<CleanSearchPath*> ResultTreeView::RecordsOf(const QStandardItem* item)
+{
+    if (!item)
+        return {};
+    const QVariant merged = item->data(kMergedRole);
+    if (merged.isValid())
+        return merged.value<QVector<CleanSearchPath*>>();
+    if (CleanSearchPath* entry = EntryOf(item))
+        return {entry};
+    return {};
+}
+
+bool ResultTreeView::ToggleCheck(QStandardItem* item)
+{
+    if (!item)
+        return false;
+    const Qt::CheckState now = item->checkState();
+    if (now == Qt::PartiallyChecked)
+        return false;
+    const int next = now == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+
+    QSet<GuiSecondLevel*> touched;
+    auto apply = [&](CleanSearchPath* record) {
+        record->SetCheckState(next);
+        if (record->m_second_level)
+            touched.insert(record->m_second_level);
+    };
+    if (GuiSecondLevel* group = GroupOf(item)) {
+        group->SetCheckState(next);
+        touched.insert(group);
+        for (int row = 0; row < item->rowCount(); ++row) {
+            for (CleanSearchPath* record : RecordsOf(item->child(row)))
+                apply(record);
+        }
+    } else if (EntryOf(item)) {
+        for (CleanSearchPath* record : RecordsOf(item)) {
+            apply(record);
+            if (GuiSecondLevel* group = record->m_second_level) {
+                for (CleanSearchPath* namesake : qAsConst(group->m_paths)) {
+                    if (namesake != record && namesake->m_name == record->m_name)
+                        apply(namesake);
+                }
+            }
+        }
+    } else {
+        return false;
+    }
+
+    for (GuiSecondLevel* group : qAsConst(touched)) {
+        if (next == Qt::Checked) {
+            group->m_check_state = Qt::Checked;
+            continue;
+        }
+        bool any_checked = false;
+        for (CleanSearchPath* record : qAsConst(group->m_paths))
+            any_checked = any_checked || record->m_check_state != Qt::Unchecked;
+        if (!any_checked)
+            group->m_check_state = Qt::Unchecked;
+    }
+    SyncChecksFromRecords();
+    return true;
+}
+
+void ResultTreeView::SyncChecksFromRecords()
+{
+    QStandardItem* root = m_model->invisibleRootItem();
+    for (int g = 0; g < root->rowCount(); ++g) {
+        QStandardItem* group_row = root->child(g);
+        if (GuiSecondLevel* group = GroupOf(group_row)) {
+            const Qt::CheckState state = group->m_check_state != Qt::Unchecked ? Qt::Checked : Qt::Unchecked;
+            if (group_row->checkState() != state)
+                group_row->setCheckState(state);
+        }
+        for (int e = 0; e < group_row->rowCount(); ++e) {
+            QStandardItem* entry_row = group_row->child(e);
+            const QVector<CleanSearchPath*> records = RecordsOf(entry_row);
+            if (records.isEmpty())
+                continue;
+            bool any_checked = false;
+            for (CleanSearchPath* record : records)
+                any_checked = any_checked || record->m_check_state != Qt::Unchecked;
+            const Qt::CheckState state = any_checked ? Qt::Checked : Qt::Unchecked;
+            if (entry_row->checkState() != state)
+                entry_row->setCheckState(state);
+        }
+    }
+}
