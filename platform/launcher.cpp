@@ -44,10 +44,10 @@ public:
         });
         connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 [this](int code, QProcess::ExitStatus status) {
-                    const QString output =
-                        QString::fromLocal8Bit(m_process->readAllStandardOutput() + m_process->readAllStandardError())
-                            .trimmed()
-                            .left(kLoggedOutput);
+                    const QString output = QString::fromLocal8Bit(m_process->readAllStandardOutput() +
+                                                                  m_process->readAllStandardError())
+                                               .trimmed()
+                                               .left(kLoggedOutput);
                     if (status == QProcess::NormalExit && code == 0)
                         qDebug() << "命令已结束:" << m_what << output;
                     else

@@ -26,7 +26,8 @@ public:
     // finish_ms to finish; one still running after that is closed. Returns
     // at once: the wait runs on the calling thread's event loop, which stays
     // free meanwhile. False when nothing could be started.
-    virtual bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms, int finish_ms) = 0;
+    virtual bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms,
+                            int finish_ms) = 0;
 };
 
 // The launcher in use: the system's own unless a test put another in place.

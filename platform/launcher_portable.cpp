@@ -25,11 +25,13 @@ public:
             qWarning() << "程序无法通过 wine 启动:" << what << process.errorString();
             return false;
         }
-        qDebug() << "程序已通过 wine 启动:" << what << "前缀" << process.processEnvironment().value(QStringLiteral("WINEPREFIX"));
+        qDebug() << "程序已通过 wine 启动:" << what << "前缀"
+                 << process.processEnvironment().value(QStringLiteral("WINEPREFIX"));
         return true;
     }
 
-    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms, int finish_ms) override
+    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms,
+                    int finish_ms) override
     {
         auto* process = new QProcess;
         if (!Prepare(process, program, arguments)) {

@@ -35,7 +35,8 @@ public:
         return true;
     }
 
-    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms, int finish_ms) override
+    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms,
+                    int finish_ms) override
     {
         auto* process = new QProcess;
         process->setProgram(program);

@@ -36,7 +36,8 @@ private slots:
         QTest::addColumn<QStringList>("received");
 
         QTest::newRow("program with a blank is quoted")
-            << "C:\\Program Files\\App\\unins000.exe" << QStringList() << "\"C:\\Program Files\\App\\unins000.exe\" "
+            << "C:\\Program Files\\App\\unins000.exe" << QStringList()
+            << "\"C:\\Program Files\\App\\unins000.exe\" "
             << QStringList{"C:\\Program Files\\App\\unins000.exe"};
         QTest::newRow("quoted program with its own options stays as it is, slashes too")
             << "\"C:\\Program Files\\App\\uninst.exe\" -uninstall /S" << QStringList()
@@ -53,13 +54,14 @@ private slots:
             << "C:/Apps/u.exe" << QStringList() << "C:\\Apps\\u.exe " << QStringList{"C:\\Apps\\u.exe"};
         QTest::newRow("empty and blank arguments are quoted")
             << "cmd.exe" << QStringList{"/C", "MsiExec.exe", "", "/X{a b}"}
-            << "cmd.exe  /C MsiExec.exe \"\" \"/X{a b}\"" << QStringList{"cmd.exe", "/C", "MsiExec.exe", "", "/X{a b}"};
+            << "cmd.exe  /C MsiExec.exe \"\" \"/X{a b}\""
+            << QStringList{"cmd.exe", "/C", "MsiExec.exe", "", "/X{a b}"};
         QTest::newRow("quotes and trailing backslashes in arguments")
             << "a.exe" << QStringList{"say \"hi\"", "C:\\a b\\", "x\\\"y"}
             << "a.exe  \"say \\\"hi\\\"\" \"C:\\a b\"\\ x\\\\\\\"y"
             << QStringList{"a.exe", "say \"hi\"", "C:\\a b\\", "x\\\"y"};
-        QTest::newRow("unclosed quote of the program") << "\"C:\\a b.exe" << QStringList()
-                                                       << "\"C:\\a b.exe " << QStringList{"C:\\a b.exe "};
+        QTest::newRow("unclosed quote of the program")
+            << "\"C:\\a b.exe" << QStringList() << "\"C:\\a b.exe " << QStringList{"C:\\a b.exe "};
     }
     void commandLine()
     {
@@ -85,7 +87,8 @@ private slots:
         QCOMPARE(splitWindowsCommandLine("   \t "), QStringList());
         QCOMPARE(splitWindowsCommandLine("  x.exe   a\t\"b c\"d \"e\"\"f\""),
                  (QStringList{"x.exe", "a", "b cd", "e\"f"}));
-        QCOMPARE(splitWindowsCommandLine("x.exe a\\\\b \\\\\\\\\"c d\""), (QStringList{"x.exe", "a\\\\b", "\\\\c d"}));
+        QCOMPARE(splitWindowsCommandLine("x.exe a\\\\b \\\\\\\\\"c d\""),
+                 (QStringList{"x.exe", "a\\\\b", "\\\\c d"}));
     }
 
     // The wait runs on the event loop: the call returns at once, timers keep
@@ -108,7 +111,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runningCommands(), 0, 10000);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(clock.elapsed() < 10000);
-        QVERIFY(enginetest::LogCapture::contains(enginetest::LogCapture::take(), "不再等待: \"slow command\""));
+        QVERIFY(
+            enginetest::LogCapture::contains(enginetest::LogCapture::take(), "不再等待: \"slow command\""));
     }
 
     void waitedCommandOutcomesAreLogged()

@@ -13,7 +13,9 @@ namespace softwarefixture {
 
 inline QString regQuoted(QString text)
 {
-    return QLatin1Char('"') + text.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\"")) +
+    return QLatin1Char('"') +
+           text.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+               .replace(QLatin1String("\""), QLatin1String("\\\"")) +
            QLatin1Char('"');
 }
 
@@ -49,8 +51,8 @@ public:
             writeFile(folder + QStringLiteral("/sub%1/file%1.bin").arg(i), QByteArray(p.file_sizes[i], 'x'));
             total += p.file_sizes[i];
         }
-        m_text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + p.key.toUtf8() +
-                  "]\n";
+        m_text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                  p.key.toUtf8() + "]\n";
         m_text += "\"DisplayName\"=" + regQuoted(p.name).toUtf8() + "\n";
         m_text += "\"UninstallString\"=" + regQuoted(p.command).toUtf8() + "\n";
         m_text += "\"InstallLocation\"=" + regQuoted(folder).toUtf8() + "\n";

@@ -48,7 +48,8 @@ public:
         launches.append({QStringLiteral("detached"), program, arguments});
         return true;
     }
-    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms, int finish_ms) override
+    bool RunAndWait(const QString& program, const QStringList& arguments, int start_ms,
+                    int finish_ms) override
     {
         launches.append({QStringLiteral("waited"), program, arguments, start_ms, finish_ms});
         return true;
@@ -63,7 +64,10 @@ QVector<Program> programs()
 {
     return {
         {"A01", "Alpha Editor", "C:\\Apps\\Alpha\\unins000.exe", "20240312", {1000, 234}},
-        {"A02", "Beta Suite", "\"C:\\Program Files\\Beta\\uninst.exe\" -uninstall -quiet", "Mon Jan 02 10:20:30 2023",
+        {"A02",
+         "Beta Suite",
+         "\"C:\\Program Files\\Beta\\uninst.exe\" -uninstall -quiet",
+         "Mon Jan 02 10:20:30 2023",
          {5000}},
         {"A03", "Gamma Tool", "C:\\Apps\\Gamma\\uninst.exe -x=1", "20220101", {77}},
         {"A04", "Delta Tool", "C:\\Apps\\Delta\\u.exe -a -b", "20220202", {88}},
@@ -161,7 +165,8 @@ private slots:
         const QString folder = g_dir->path() + "/apps/A01";
         QCOMPARE(rowNamed("Alpha Editor").data().toString(),
                  "Alpha Editor;1234;20240312;;" + folder + ";C:\\Apps\\Alpha\\unins000.exe");
-        QCOMPARE(rowNamed("Beta Suite").data().toString().section(';', 0, 2), QStringLiteral("Beta Suite;5000;20230102"));
+        QCOMPARE(rowNamed("Beta Suite").data().toString().section(';', 0, 2),
+                 QStringLiteral("Beta Suite;5000;20230102"));
         QCOMPARE(rowNamed(kLongName).data(Qt::ToolTipRole).toString(), kLongName);
         // The row text keeps the name's ";": the fields after it move on by one.
         const QStringList eta = rowNamed("Eta").data().toString().split(';');
@@ -188,24 +193,37 @@ private slots:
         QTest::addColumn<QString>("logged");
 
         QTest::newRow("path alone: detached as it stands")
-            << "Alpha Editor" << "detached" << "C:\\Apps\\Alpha\\unins000.exe" << QStringList() << "";
+            << "Alpha Editor"
+            << "detached"
+            << "C:\\Apps\\Alpha\\unins000.exe" << QStringList() << "";
         QTest::newRow("quoted path with options: passed whole")
-            << "Beta Suite" << "detached" << "\"C:\\Program Files\\Beta\\uninst.exe\" -uninstall -quiet"
-            << QStringList() << "";
+            << "Beta Suite"
+            << "detached"
+            << "\"C:\\Program Files\\Beta\\uninst.exe\" -uninstall -quiet" << QStringList() << "";
         QTest::newRow("unquoted path with one option: quoted program, one argument")
-            << "Gamma Tool" << "detached" << "\"C:\\Apps\\Gamma\\uninst.exe\"" << QStringList{"-x=1"} << "";
-        QTest::newRow("unquoted path with two options: nothing")
-            << "Delta Tool" << "" << "" << QStringList() << "多处";
+            << "Gamma Tool"
+            << "detached"
+            << "\"C:\\Apps\\Gamma\\uninst.exe\"" << QStringList{"-x=1"} << "";
+        QTest::newRow("unquoted path with two options: nothing") << "Delta Tool"
+                                                                 << ""
+                                                                 << "" << QStringList() << "多处";
         QTest::newRow("no colon: cmd.exe /C with the words")
-            << "Epsilon" << "waited" << "cmd.exe"
-            << QStringList{"/C", "MsiExec.exe", "/X{11111111-2222-3333-4444-555555555555}"} << "";
+            << "Epsilon"
+            << "waited"
+            << "cmd.exe" << QStringList{"/C", "MsiExec.exe", "/X{11111111-2222-3333-4444-555555555555}"}
+            << "";
         QTest::newRow("no colon, double blank: empty word kept")
-            << "Zeta" << "waited" << "cmd.exe" << QStringList{"/C", "MsiExec.exe", "/qb", "", "/X{Z}"} << "";
-        QTest::newRow("name with ';': the shifted field is not run")
-            << "Eta" << "" << "" << QStringList() << "第 6 个字段";
-        QTest::newRow("blank command: nothing") << "Theta" << "" << "" << QStringList() << "卸载命令为空";
-        QTest::newRow("very long name") << kLongName << "detached" << "C:\\Apps\\Omega\\unins000.exe" << QStringList()
-                                        << "";
+            << "Zeta"
+            << "waited"
+            << "cmd.exe" << QStringList{"/C", "MsiExec.exe", "/qb", "", "/X{Z}"} << "";
+        QTest::newRow("name with ';': the shifted field is not run") << "Eta"
+                                                                     << ""
+                                                                     << "" << QStringList() << "第 6 个字段";
+        QTest::newRow("blank command: nothing") << "Theta"
+                                                << ""
+                                                << "" << QStringList() << "卸载命令为空";
+        QTest::newRow("very long name") << kLongName << "detached"
+                                        << "C:\\Apps\\Omega\\unins000.exe" << QStringList() << "";
     }
     void uninstallButtonStartsCommand()
     {
@@ -228,7 +246,8 @@ private slots:
         pressOnRow(index, true);
         QVector<Launch> expected;
         if (!kind.isEmpty())
-            expected.append({kind, program, arguments, kind == "waited" ? 30000 : 0, kind == "waited" ? 30000 : 0});
+            expected.append(
+                {kind, program, arguments, kind == "waited" ? 30000 : 0, kind == "waited" ? 30000 : 0});
         QCOMPARE(launcher.launches, expected);
         if (!logged.isEmpty())
             QVERIFY(enginetest::LogCapture::contains(enginetest::LogCapture::take(), logged));
@@ -262,12 +281,13 @@ int main(int argc, char* argv[])
         g_total += registry.add(p);
     qputenv("DRIVESWEEP_REGISTRY", registry.write().toUtf8());
     // Two registry records: each finds every program.
-    softwarefixture::writeFile(
-        QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/path.json",
-        "{\"body\": {\"4\": {\"name\": \"软件卸载\", \"modules\": ["
-        "{\"name\": \"软件\", \"paths\": [{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]},"
-        "{\"name\": \"软件二\", \"paths\": [{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]}"
-        "]}}}");
+    softwarefixture::writeFile(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/path.json",
+                               "{\"body\": {\"4\": {\"name\": \"软件卸载\", \"modules\": ["
+                               "{\"name\": \"软件\", \"paths\": [{\"path\": [\"registry\"], \"name\": "
+                               "\"软件卸载\", \"suffix\": \"*\"}]},"
+                               "{\"name\": \"软件二\", \"paths\": [{\"path\": [\"registry\"], \"name\": "
+                               "\"软件卸载\", \"suffix\": \"*\"}]}"
+                               "]}}}");
     QApplication app(argc, argv);
     TestPageUninstall test;
     return QTest::qExec(&test, argc, argv);

@@ -31,7 +31,8 @@ QString prefixPath()
 int wine(const QString& tool, const QStringList& arguments, int timeout_ms = 60000, QString* output = nullptr)
 {
     QProcess process;
-    process.setWorkingDirectory(QDir(prefixPath() + "/drive_c").exists() ? prefixPath() + "/drive_c" : g_state);
+    process.setWorkingDirectory(QDir(prefixPath() + "/drive_c").exists() ? prefixPath() + "/drive_c"
+                                                                         : g_state);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(tool, arguments);
     if (!process.waitForFinished(timeout_ms)) {
@@ -75,7 +76,8 @@ class TestUninstallWine : public QObject
     bool registered(const QString& key, const QStringList& values)
     {
         for (int i = 0; i + 1 < values.size(); i += 2)
-            if (wine("wine", {"reg", "add", kUninstall + key, "/v", values[i], "/d", values[i + 1], "/f"}) != 0)
+            if (wine("wine", {"reg", "add", kUninstall + key, "/v", values[i], "/d", values[i + 1], "/f"}) !=
+                0)
                 return false;
         return true;
     }
@@ -83,7 +85,8 @@ class TestUninstallWine : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("wine").isEmpty() || QStandardPaths::findExecutable("wineserver").isEmpty())
+        if (QStandardPaths::findExecutable("wine").isEmpty() ||
+            QStandardPaths::findExecutable("wineserver").isEmpty())
             QSKIP("wine is not installed: the end-to-end test registers its programs with Wine's own reg");
 
         // A fresh prefix inside this test's folder that reaches nothing but its own drive_c.
@@ -96,16 +99,19 @@ private slots:
         for (const QString& entry : devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             if (entry != "c:")
                 QVERIFY(QFile::remove(devices.filePath(entry)));
-        QCOMPARE(devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"c:"});
+        QCOMPARE(devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"c:"});
 
         const QString drive_c = prefixPath() + "/drive_c";
         QVERIFY(writeSized(drive_c + "/Program Files/Demo App/demo.exe", 3000));
         QVERIFY(writeSized(drive_c + "/Program Files/Demo App/data/res.bin", 1500));
         QVERIFY(writeSized(drive_c + "/Program Files/Demo Tool/tool.exe", 700));
-        QVERIFY(registered("DemoApp", {"DisplayName", "Demo App 1.0", "UninstallString", kDetachedCommand,
-                                       "InstallLocation", "C:\\Program Files\\Demo App", "InstallDate", "20240115"}));
-        QVERIFY(registered("DemoTool", {"DisplayName", "Demo Tool", "UninstallString", kWaitedCommand,
-                                        "InstallLocation", "C:\\Program Files\\Demo Tool", "InstallDate", "20231201"}));
+        QVERIFY(registered("DemoApp",
+                           {"DisplayName", "Demo App 1.0", "UninstallString", kDetachedCommand,
+                            "InstallLocation", "C:\\Program Files\\Demo App", "InstallDate", "20240115"}));
+        QVERIFY(registered("DemoTool",
+                           {"DisplayName", "Demo Tool", "UninstallString", kWaitedCommand, "InstallLocation",
+                            "C:\\Program Files\\Demo Tool", "InstallDate", "20231201"}));
         // The hives reach the disk when the prefix's server ends.
         QCOMPARE(wine("wineserver", {"-w"}), 0);
 
@@ -147,9 +153,10 @@ private slots:
         }
         for (const QString& value : {QStringLiteral("Detached"), QStringLiteral("Waited")}) {
             QString output;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                wine("wine", {"reg", "query", "HKCU\\Software\\DrivesweepDemo", "/v", value}, 30000, &output) == 0,
-                90000);
+            QTRY_VERIFY_WITH_TIMEOUT(wine("wine",
+                                          {"reg", "query", "HKCU\\Software\\DrivesweepDemo", "/v", value},
+                                          30000, &output) == 0,
+                                     90000);
             QVERIFY2(output.contains("yes"), qPrintable(output));
         }
         // The waited command ends on its own, well before its minute is up.
@@ -174,8 +181,9 @@ int main(int argc, char* argv[])
     QFile rules(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/path.json");
     if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
-    rules.write("{\"body\": {\"4\": {\"name\": \"软件卸载\", \"modules\": [{\"name\": \"软件卸载\", \"paths\": "
-                "[{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]}]}}}");
+    rules.write(
+        "{\"body\": {\"4\": {\"name\": \"软件卸载\", \"modules\": [{\"name\": \"软件卸载\", \"paths\": "
+        "[{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]}]}}}");
     rules.close();
     QApplication app(argc, argv);
     TestUninstallWine test;

@@ -4,13 +4,12 @@
 #include "formatsize.h"
 #include "guitoplevel.h"
 #include "mainwindow.h"
-#include "pagemovie.h"
 #include "pagescanning.h"
+#include "pagesupport.h"
 #include "scanneduninstalltreeview.h"
 #include "searchcentraldispatcher.h"
 #include "ui_mainwindow.h"
 
-#include <QMovie>
 #include <QTimer>
 
 PageUninstall::PageUninstall(MainWindow* main_window)
@@ -18,7 +17,8 @@ PageUninstall::PageUninstall(MainWindow* main_window)
 {
     m_soft_count = 0;
     m_soft_size = 0;
-    SetPageMovie(ui->icon_scanned_uninstall_gif, QStringLiteral(":/images/resource/icon_scanning.gif"), m_scale);
+    SetPageMovie(ui->icon_scanned_uninstall_gif, QStringLiteral(":/images/resource/icon_scanning.gif"),
+                 m_scale);
     m_scan_timer = new QTimer(this);
 }
 
@@ -53,8 +53,7 @@ void PageUninstall::on_btn_now_uninstall_clean_clicked()
     m_main_window->set_menu_enabled(false);
     m_soft_count = 0;
     ui->btn_now_uninstall_clean->hide();
-    ui->icon_scanned_uninstall_gif->movie()->start();
-    ui->icon_scanned_uninstall_gif->show();
+    StartPageMovie(ui->icon_scanned_uninstall_gif);
     m_view->SetScrollEnabled(false);
     on_scanned_update();
     m_scan_timer->start(2000);
@@ -71,8 +70,7 @@ void PageUninstall::on_scanned_finished()
     if (m_main_window->m_scan_mode != QStringLiteral("scanned_uninstall"))
         return;
     m_main_window->set_menu_enabled(true);
-    ui->icon_scanned_uninstall_gif->movie()->stop();
-    ui->icon_scanned_uninstall_gif->hide();
+    StopPageMovie(ui->icon_scanned_uninstall_gif);
     ui->btn_now_uninstall_clean->show();
     m_view->SetScrollEnabled(true);
     on_scanned_update();

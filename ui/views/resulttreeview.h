@@ -75,4 +75,37 @@ public:
 
 signals:
     void check_state_change();
+
+public:
+    // Hit areas of an index, in viewport coordinates.
+    virtual QRect CheckHitRect(const QModelIndex& index) const = 0;
+    virtual QRect ArrowHitRect(const QModelIndex& index) const = 0;
+    virtual QRect DetailsHitRect(const QModelIndex& index) const = 0;
+
+protected:
+    // Where a tree draws the parts of its rows, in pixels at 100 %. Group
+    // rows: the caption, the size and the arrow from the text start; entry
+    // rows: field 1 from the text start, the size and "详情" from the row
+    // start. A name is cut short with an ellipsis in the room given.
+    struct RowLayout
+    {
+        bool partly_checked_ticked; // a partly checked box shows the tick
+        int group_name_room;
+        int group_caption_x;
+        int group_size_x;
+        int group_arrow_x;
+        int entry_name_room; // when field 1 is drawn; else up to the size
+        int entry_field1_x;
+        int entry_size_x;
+        int entry_details_x;
+    };
+    void PaintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                  const RowLayout& layout) const;
+    // A left press: the check box always reacts, the arrow and the details
+    // link only when `links_active`.
+    void HandlePress(QMouseEvent* event, bool links_active);
+    // A double click on any column of a row opens or closes that row.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The details dialog of every file found under the record's name.
+    void OpenDetails(CleanSearchPath* record);
 };

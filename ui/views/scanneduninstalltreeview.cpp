@@ -7,7 +7,7 @@
 #include "guitoplevel.h"
 #include "pageuninstall.h"
 #include "pathinfo.h"
-#include "scrollbarstyle.h"
+#include "resulttreeview.h"
 #include "searchcentraldispatcher.h"
 #include "uninstalltreeitemdelegate.h"
 #include "uninstalltreeview.h"
@@ -34,8 +34,8 @@ QVector<SoftwareRow> RowsOf(CleanSearchPath* record)
     rows.reserve(record->m_path_infos.size());
     for (const PathInfo* info : qAsConst(record->m_path_infos)) {
         rows.append({info->m_path,
-                     info->m_display_name + QLatin1Char(';') + QString::number(info->m_size) + QLatin1Char(';') +
-                         info->m_detail,
+                     info->m_display_name + QLatin1Char(';') + QString::number(info->m_size) +
+                         QLatin1Char(';') + info->m_detail,
                      info->m_display_name, info->m_size});
     }
     return rows;
@@ -57,7 +57,7 @@ void ScannedUninstallTreeView::InitView()
     m_view->setGeometry(10, 155, 650, 320);
     m_view->setItemDelegate(new UninstallTreeItemDelegate(m_view, scale));
     m_view->setStyleSheet(tr("border:none;"));
-    m_view->verticalScrollBar()->setStyleSheet(ResultScrollBarStyleSheet());
+    m_view->verticalScrollBar()->setStyleSheet(ResultTreeView::ScrollBarStyleSheet());
     m_view->setHeaderHidden(true);
     m_view->setRootIsDecorated(false);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -3,6 +3,7 @@
 #include "formatsize.h"
 #include "launcher.h"
 #include "registry.h"
+#include "resulttreeview.h"
 
 #include <QDebug>
 #include <QFileIconProvider>
@@ -14,15 +15,6 @@
 namespace {
 
 const QString kSeparator = QStringLiteral(";");
-
-QPixmap ScaledImage(const QString& resource, double scale)
-{
-    QPixmap image(resource);
-    if (scale > 1 && !image.isNull())
-        image = image.scaled(int(image.width() * scale), int(image.height() * scale), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    return image;
-}
 
 } // namespace
 
@@ -52,12 +44,13 @@ QPixmap UninstallTreeView::IconOf(const QString& command) const
     if (!local.isEmpty() && info.isAbsolute() && info.isFile())
         icon = QFileIconProvider().icon(info).pixmap(30, 30);
     if (icon.isNull())
-        icon = ScaledImage(QStringLiteral(":/images/resource/app_default.png"), m_scale);
+        icon = ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/app_default.png"), m_scale);
     m_icons.insert(command, icon);
     return icon;
 }
 
-void UninstallTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void UninstallTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
 {
     if (!index.isValid())
         return;
@@ -77,14 +70,17 @@ void UninstallTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& o
     const QFontMetrics metrics(font);
 
     double x = 40 * s + indent;
-    painter->drawText(int(r.x() + x), baseline, metrics.elidedText(fields.value(0), Qt::ElideRight, int(230 * s)));
+    painter->drawText(int(r.x() + x), baseline,
+                      metrics.elidedText(fields.value(0), Qt::ElideRight, int(230 * s)));
     x += 235 * s;
-    painter->drawText(int(r.x() + x), baseline, metrics.elidedText(fields.value(2), Qt::ElideRight, int(80 * s)));
+    painter->drawText(int(r.x() + x), baseline,
+                      metrics.elidedText(fields.value(2), Qt::ElideRight, int(80 * s)));
     const double x2 = int(x + 80 * s) + 75 * s;
     painter->drawText(int(r.x() + x2), baseline, formatSize(fields.value(1).toLongLong()));
 
-    painter->drawPixmap(int(r.width() - 98 * s), r.y(),
-                        ScaledImage(QStringLiteral(":/images/resource/btn_uninstall_down_2.png"), s));
+    painter->drawPixmap(
+        int(r.width() - 98 * s), r.y(),
+        ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/btn_uninstall_down_2.png"), s));
     painter->restore();
 }
 
@@ -155,7 +151,8 @@ void UninstallTreeView::StartUninstallCommand(const QString& command)
         launcher->StartDetached(QLatin1Char('"') + parts[0] + QLatin1Char('"'),
                                 QStringList{QLatin1Char('-') + parts[1]});
     } else {
-        launcher->RunAndWait(QStringLiteral("cmd.exe"), QStringList{QStringLiteral("/C")} + command.split(QLatin1Char(' ')),
-                             30000, 30000);
+        launcher->RunAndWait(QStringLiteral("cmd.exe"),
+                             QStringList{QStringLiteral("/C")} + command.split(QLatin1Char(' ')), 30000,
+                             30000);
     }
 }
