@@ -89,18 +89,25 @@ private slots:
             QStandardPaths::findExecutable("wineserver").isEmpty())
             QSKIP("wine is not installed: the end-to-end test registers its programs with Wine's own reg");
 
-        // A fresh prefix inside this test's folder that reaches nothing but its own drive_c.
-        QVERIFY(QDir(g_state).removeRecursively());
-        QVERIFY(QDir().mkpath(g_state + "/home"));
-        QCOMPARE(wine("wineboot", {"-i"}, 300000), 0);
-        QCOMPARE(wine("wineserver", {"-w"}), 0);
-        QVERIFY(QFileInfo(prefixPath() + "/system.reg").isFile());
+        // A prefix inside this test's folder, made once per build folder
+        // (it is large) and reset to a known state on every run.
+        const QString ready = g_state + "/prefix-ready";
+        if (!QFileInfo::exists(ready) || !QFileInfo(prefixPath() + "/system.reg").isFile()) {
+            QVERIFY(QDir(g_state).removeRecursively());
+            QVERIFY(QDir().mkpath(g_state + "/home"));
+            QCOMPARE(wine("wineboot", {"-i"}, 300000), 0);
+            QCOMPARE(wine("wineserver", {"-w"}), 0);
+            QVERIFY(QFileInfo(prefixPath() + "/system.reg").isFile());
+            QVERIFY(QFile(ready).open(QIODevice::WriteOnly));
+        }
+        // It reaches nothing but its own drive_c.
         QDir devices(prefixPath() + "/dosdevices");
         for (const QString& entry : devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             if (entry != "c:")
                 QVERIFY(QFile::remove(devices.filePath(entry)));
         QCOMPARE(devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{"c:"});
+        wine("wine", {"reg", "delete", "HKCU\\Software\\DrivesweepDemo", "/f"});
 
         const QString drive_c = prefixPath() + "/drive_c";
         QVERIFY(writeSized(drive_c + "/Program Files/Demo App/demo.exe", 3000));
