@@ -31,16 +31,17 @@ ResultTreeView::ResultTreeView(QWidget* parent, QStandardItemModel* model, doubl
     setIndentation(int(20 * scale));
 }
 
-QPixmap ResultTreeView::ScaledImage(const QString& path, double scale)
+QPixmap ResultTreeView::ScaledImage(const QString& path, double scale, Qt::TransformationMode mode)
 {
-    const QString key = path + QLatin1Char('@') + QString::number(scale);
+    const QString key =
+        path + QLatin1Char('@') + QString::number(scale) + QLatin1Char('@') + QString::number(mode);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
     pixmap.load(path);
     if (scale > 1 && !pixmap.isNull())
         pixmap = pixmap.scaled(int(pixmap.width() * scale), int(pixmap.height() * scale),
-                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                               Qt::IgnoreAspectRatio, mode);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

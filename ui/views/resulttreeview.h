@@ -36,8 +36,9 @@ public:
     // --- helpers shared by every result view -----------------------------
 
     // `path` scaled to `scale` times its size when scale > 1 (aspect ratio
-    // ignored, nearest-neighbour, as the images are drawn for it); cached.
-    static QPixmap ScaledImage(const QString& path, double scale);
+    // ignored, nearest-neighbour unless `mode` says otherwise); cached.
+    static QPixmap ScaledImage(const QString& path, double scale,
+                               Qt::TransformationMode mode = Qt::FastTransformation);
     // Style sheet of the slim vertical scroll bar of the result views.
     static QString ScrollBarStyleSheet();
     // Number of valid ancestors of `index` (0 for a top-level row).

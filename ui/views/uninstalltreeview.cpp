@@ -44,7 +44,8 @@ QPixmap UninstallTreeView::IconOf(const QString& command) const
     if (!local.isEmpty() && info.isAbsolute() && info.isFile())
         icon = QFileIconProvider().icon(info).pixmap(30, 30);
     if (icon.isNull())
-        icon = ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/app_default.png"), m_scale);
+        icon = ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/app_default.png"), m_scale,
+                                           Qt::SmoothTransformation);
     m_icons.insert(command, icon);
     return icon;
 }
@@ -80,7 +81,8 @@ void UninstallTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& o
 
     painter->drawPixmap(
         int(r.width() - 98 * s), r.y(),
-        ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/btn_uninstall_down_2.png"), s));
+        ResultTreeView::ScaledImage(QStringLiteral(":/images/resource/btn_uninstall_down_2.png"), s,
+                                    Qt::SmoothTransformation));
     painter->restore();
 }
 
