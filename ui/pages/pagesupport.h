@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class MainWindow;
 class QLabel;
 class QMovie;
 
@@ -18,7 +19,6 @@ void StopPageMovie(QLabel* label);
 // the dispatcher's order, files in key order. Returns how many.
 int QueueCheckedFiles(const QStringList& module_names, bool partly_checked_too = false);
 
-class MainWindow;
 // Another scan or deletion runs (the overview, or the engine is still
 // busy): a page's own rescan or clean now would cut into it.
 bool OtherRunGoing(MainWindow* main_window);

@@ -31,9 +31,10 @@ void PageUninstall::init_page()
     connect(ui->btn_now_uninstall_clean, &QPushButton::clicked, this,
             &PageUninstall::on_btn_now_uninstall_clean_clicked);
     connect(m_scan_timer, &QTimer::timeout, this, &PageUninstall::on_timer_out);
-    if (m_main_window->m_page_scanning)
-        connect(m_main_window->m_page_scanning, &PageScanning::scanned_uninstall_update, this,
-                &PageUninstall::on_scanned_update);
+    if (PageScanning* overview = m_main_window->m_page_scanning) {
+        connect(overview, &PageScanning::scanned_uninstall_update, this, &PageUninstall::on_scanned_update);
+        connect(overview, &PageScanning::clear_result_views, m_view, &ScannedUninstallTreeView::Clear);
+    }
 }
 
 void PageUninstall::on_scanned_update()

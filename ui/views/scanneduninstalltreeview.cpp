@@ -91,16 +91,21 @@ void ScannedUninstallTreeView::SetScrollEnabled(bool enabled)
     m_view->verticalScrollBar()->setEnabled(enabled);
 }
 
-void ScannedUninstallTreeView::on_scanned_update()
+void ScannedUninstallTreeView::Clear()
 {
-    // Keep the list where the user scrolled it while it grows during a scan.
-    const int scrolled = m_view->verticalScrollBar()->value();
     m_model->clear();
     m_model->setColumnCount(1);
     m_root = m_model->invisibleRootItem();
     m_view->ClearIconCache();
-    // A command seen in this rebuild; every rebuild lists every program anew.
+    // The commands seen in this rebuild: every rebuild lists every program anew.
     m_commands.clear();
+}
+
+void ScannedUninstallTreeView::on_scanned_update()
+{
+    // Keep the list where the user scrolled it while it grows during a scan.
+    const int scrolled = m_view->verticalScrollBar()->value();
+    Clear();
     int count = 0;
     qint64 total = 0;
 

@@ -21,6 +21,8 @@ public:
 
     void InitView();
     void SetScrollEnabled(bool enabled);
+    // Drops every row (the overview scan discards every result).
+    void Clear();
 
     QStandardItemModel* m_model = nullptr;
     QWidget* m_parent_widget;
