@@ -5,6 +5,13 @@
 # those of another suite.
 function(drivesweep_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    # A suite whose project library is not part of this build (the engine-only
+    # sanitizer build has no widgets) is left out.
+    foreach(lib ${T_LIBS})
+        if(lib MATCHES "^drivesweep_" AND NOT TARGET ${lib})
+            return()
+        endif()
+    endforeach()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     set(outdir "${CMAKE_BINARY_DIR}/testbin/${name}")

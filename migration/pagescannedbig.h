@@ -3,9 +3,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class MainWindow;
+class QMovie;
 class QStandardItem;
 class QTimer;
+class ScannedBigTreeView;
 
 namespace Ui {
 class MainWindow;
@@ -24,12 +28,21 @@ public:
     void update_counts(bool count_checked);
     void refresh_results();
 
+    // A folder files can be moved into: absolute, existing, and a file can be
+    // created in it.
+    static bool IsUsableTargetDir(const QString& dir);
+    bool IsMoving() const { return m_moving; }
+
     MainWindow* m_main_window;
     Ui::MainWindow* ui;
+    ScannedBigTreeView* m_view = nullptr;
     QWidget* m_parent;
     QTimer* m_timer;
     QString m_move_dir;
     double m_scale;
+
+    // Asks for a folder (parent, caption, start folder); tests replace it.
+    std::function<QString(QWidget*, const QString&, const QString&)> m_choose_dir;
 
 public slots:
     void on_scanned_finished();
@@ -44,4 +57,11 @@ public slots:
 
 private:
     void set_buttons_visible(bool visible);
+    void set_tree_busy(bool busy);
+    void clear_selections();
+    void drop_moved_row(QStandardItem* item);
+
+    QMovie* m_scanning_movie = nullptr;
+    QMovie* m_copying_movie = nullptr;
+    bool m_moving = false;
 };

@@ -41,6 +41,23 @@ head -c 2000 /dev/zero > "$fixture/privacy/recent/report.docx.lnk"
 head -c 26000 /dev/zero > "$fixture/privacy/jumplists/5f7b5f1e01b83767.automaticDestinations-ms"
 cp "$root/tests/screenshots/path.json" "$bin/path.json"
 
+# A move history of a few files, for the history dialog.
+moved="$fixture/moved"
+mkdir -p "$moved"
+rec() { # name, type, time, original folder
+  head -c 1000 /dev/zero > "$moved/$1.$2"
+  printf '{"dst":"%s","name":"%s","src":"%s","time":"%s","type":"%s"}' \
+    "$moved/$1.$2" "$1" "$4/$1.$2" "$3" "$2"
+}
+{
+  printf '{"dir":"%s","history":[' "$moved"
+  rec "年会视频-2023-完整版" mp4 "2024-03-26 13:36" "$work/home/Videos"; printf ','
+  rec "phone-backup" zip "2024-03-27 09:05" "$work/home/Documents/Backups"; printf ','
+  rec "ubuntu-22.04-desktop-amd64" iso "2024-04-02 21:48" "$work/home/Downloads"; printf ','
+  rec "设计稿(1)" psd "2024-04-10 10:12" "$work/home/Desktop/项目资料/客户A/第二期"
+  printf ']}'
+} > "$bin/move_file.json"
+
 # Installed programs for the software scan, as a registry export.
 reg="$work/software.reg"
 printf 'Windows Registry Editor Version 5.00\n' > "$reg"

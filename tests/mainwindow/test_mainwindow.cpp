@@ -10,6 +10,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -161,8 +162,12 @@ private slots:
         QVERIFY(platform::SystemDriveSpace(&total, &free));
         QVERIFY(total > 0 && free <= total);
         const double gib = 1024.0 * 1024 * 1024;
-        QCOMPARE(w->ui->progressTips_9->text(), QString::number(free / gib, 'f', 0) + "GB/共"
-                                                    + QString::number(total / gib, 'f', 0) + "GB");
+        // Free space moves while other programs write, so it is compared loosely.
+        const QRegularExpression shown(QStringLiteral("^(\\d+)GB/共(\\d+)GB$"));
+        const QRegularExpressionMatch m = shown.match(w->ui->progressTips_9->text());
+        QVERIFY2(m.hasMatch(), qPrintable(w->ui->progressTips_9->text()));
+        QCOMPARE(m.captured(2), QString::number(total / gib, 'f', 0));
+        QVERIFY(qAbs(m.captured(1).toDouble() - free / gib) <= 2.0);
 
         emit w->getDiskSpaceSignal(35.6, 120.4);
         QCOMPARE(w->ui->progressTips_9->text(), QStringLiteral("36GB/共120GB"));

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,6 +19,15 @@ namespace {
 int runningCommands()
 {
     return QCoreApplication::instance()->findChildren<QProcess*>().size();
+}
+
+// This program started again as a stand-in command (see main).
+QProcess* childCommand(const QString& role)
+{
+    auto* process = new QProcess;
+    process->setProgram(QCoreApplication::applicationFilePath());
+    process->setArguments({role});
+    return process;
 }
 
 } // namespace
@@ -96,9 +106,7 @@ private slots:
     void waitLeavesEventLoopFree()
     {
         enginetest::LogCapture::take();
-        auto* slow = new QProcess;
-        slow->setProgram("/bin/sh");
-        slow->setArguments({"-c", "sleep 30"});
+        QProcess* slow = childCommand("--child-sleep");
         QElapsedTimer clock;
         clock.start();
         runWaited(slow, "slow command", 5000, 400);
@@ -118,9 +126,7 @@ private slots:
     void waitedCommandOutcomesAreLogged()
     {
         enginetest::LogCapture::take();
-        auto* failing = new QProcess;
-        failing->setProgram("/bin/sh");
-        failing->setArguments({"-c", "echo partial output; exit 3"});
+        QProcess* failing = childCommand("--child-fail");
         runWaited(failing, "failing command", 5000, 5000);
         auto* missing = new QProcess;
         missing->setProgram("/nonexistent/uninstaller");
@@ -176,5 +182,20 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformLauncher)
+int main(int argc, char* argv[])
+{
+    // Stand-in commands for the waits: one that outlives any wait, one that
+    // fails after some output.
+    if (argc == 2 && qstrcmp(argv[1], "--child-sleep") == 0) {
+        QThread::sleep(60);
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--child-fail") == 0) {
+        fputs("partial output\n", stdout);
+        return 3;
+    }
+    QCoreApplication app(argc, argv);
+    TestPlatformLauncher test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_platform_launcher.moc"

@@ -6,11 +6,15 @@
 
 #include "mainwindow.h"
 
+#include "bigtreeview.h"
+#include "movedialog.h"
 #include "mydialog.h"
 #include "pagescanned.h"
+#include "pagescannedbig.h"
 #include "pagescannedprivacy.h"
 #include "pagescanning.h"
 #include "privacytreeview.h"
+#include "scannedbigtreeview.h"
 #include "scannedprivacytreeview.h"
 #include "scannedtreeview.h"
 #include "treeview.h"
@@ -27,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <functional>
@@ -184,6 +189,26 @@ QVector<Shot> allShots()
                       dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
                       dialog->setAttribute(Qt::WA_TranslucentBackground);
                       return dialog;
+                  }});
+    // The big-file results with the first file of each group checked by a click.
+    shots.append({QStringLiteral("page_5_scanned_big_checked"), [](MainWindow& w) {
+                      showPage(w, 5, w.ui->btn_menu_big);
+                      BigTreeView* tree = w.m_page_scanned_big->m_view->m_view;
+                      QStandardItem* root = w.m_page_scanned_big->m_view->m_model->invisibleRootItem();
+                      for (int g = 0; g < root->rowCount(); ++g) {
+                          QStandardItem* group = root->child(g);
+                          if (!group->hasChildren() || group->child(0)->checkState() == Qt::Checked)
+                              continue;
+                          const QRect v = tree->visualRect(group->child(0)->index());
+                          QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                            QPoint(v.x() + 2, v.y() + int(10 * tree->m_scale)));
+                      }
+                      return static_cast<QWidget*>(&w);
+                  }});
+    shots.append({QStringLiteral("dialog_move_history"), [](MainWindow& w) {
+                      auto* dialog = new MoveDialog(w.m_page_scanned_big);
+                      dialog->move(w.pos());
+                      return static_cast<QWidget*>(dialog);
                   }});
     // Dialogs: append {"dialog_name", [](MainWindow& w) { return new SomeDialog(&w)... }}.
     // Last: it scans again, and leaves the window when that scan has ended.
