@@ -10,6 +10,7 @@
 #include "searchcentraldispatcher.h"
 #include "ui_mainwindow.h"
 
+#include <QDebug>
 #include <QTimer>
 
 PageUninstall::PageUninstall(MainWindow* main_window)
@@ -50,6 +51,10 @@ void PageUninstall::on_scanned_update()
 
 void PageUninstall::on_btn_now_uninstall_clean_clicked()
 {
+    if (m_scan_timer->isActive() || OtherRunGoing(m_main_window)) {
+        qDebug() << "PageUninstall on_btn_now_uninstall_clean_clicked: another scan or deletion is running";
+        return;
+    }
     m_main_window->m_scan_mode = QStringLiteral("scanned_uninstall");
     m_main_window->set_menu_enabled(false);
     m_soft_count = 0;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QScrollBar>
 #include <QSet>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -89,6 +90,47 @@ QStringList ResultTreeView::SplitFields(const QString& text, int count)
     while (parts.size() < count)
         parts.append(QString());
     return parts;
+}
+
+QStandardItem* ResultTreeView::NewGroupRow(GuiSecondLevel* group)
+{
+    auto* row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放") + QLatin1Char(';') +
+                                  formatSize(group->UpdateSize()));
+    row->setCheckable(true);
+    row->setEditable(false);
+    row->setData(QVariant::fromValue(group), kRecordRole);
+    return row;
+}
+
+QStandardItem* ResultTreeView::NewEntryRow(CleanSearchPath* record, qint64 size)
+{
+    auto* row =
+        new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';') + QString::number(size));
+    row->setCheckable(true);
+    row->setEditable(false);
+    row->setData(QVariant::fromValue(record), kRecordRole);
+    row->setData(QVariant::fromValue(QVector<CleanSearchPath*>{record}), kMergedRole);
+    return row;
+}
+
+void ResultTreeView::AddRecord(QStandardItem* row, CleanSearchPath* record)
+{
+    QVector<CleanSearchPath*> records = RecordsOf(row);
+    records.append(record);
+    row->setData(QVariant::fromValue(records), kMergedRole);
+}
+
+void ResultTreeView::SetUp(const QRect& geometry, const QString& style_sheet, QAbstractItemDelegate* delegate)
+{
+    setModel(m_model);
+    setGeometry(geometry);
+    setStyleSheet(style_sheet);
+    verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet());
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHeaderHidden(true);
+    setItemDelegate(delegate);
+    setFocusPolicy(Qt::NoFocus);
+    expandAll();
 }
 
 GuiSecondLevel* ResultTreeView::GroupOf(const QStandardItem* item)

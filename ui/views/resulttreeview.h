@@ -50,6 +50,13 @@ public:
     // missing fields are empty.
     static QStringList SplitFields(const QString& text, int count);
 
+    // Row items of a rebuild: a group row (name, caption, size) and an entry
+    // row (name, empty field, size in bytes) standing for `record`; both
+    // checkable. AddRecord makes an entry row stand for one more record.
+    static QStandardItem* NewGroupRow(GuiSecondLevel* group);
+    static QStandardItem* NewEntryRow(CleanSearchPath* record, qint64 size);
+    static void AddRecord(QStandardItem* row, CleanSearchPath* record);
+
     static GuiSecondLevel* GroupOf(const QStandardItem* item);
     static CleanSearchPath* EntryOf(const QStandardItem* item);
     // The records an entry row stands for (kMergedRole, or its own record).
@@ -69,6 +76,10 @@ public:
     // Sets every row's box from the engine's records: a group row from its
     // group, an entry row checked when any record it stands for is.
     void SyncChecksFromRecords();
+
+    // Shows the model at `geometry` (pixels at 100 %) with the slim scroll
+    // bar, no header and `delegate` for the row height, all rows open.
+    void SetUp(const QRect& geometry, const QString& style_sheet, QAbstractItemDelegate* delegate);
 
     QColor m_details_color;
     QStandardItemModel* m_model;

@@ -2,14 +2,12 @@
 
 #include "autoscreenzoom.h"
 #include "cleansearchpath.h"
-#include "formatsize.h"
 #include "guisecondlevel.h"
 #include "guitoplevel.h"
 #include "privacytreeitemdelegate.h"
 #include "privacytreeview.h"
 #include "searchcentraldispatcher.h"
 
-#include <QDebug>
 #include <QScrollBar>
 #include <QStandardItemModel>
 
@@ -29,15 +27,8 @@ void ScannedPrivacyTreeView::InitView()
     m_model->setColumnCount(1);
     m_root = m_model->invisibleRootItem();
     m_view = new PrivacyTreeView(m_parent_widget, m_model, GetScreenScale());
-    m_view->setModel(m_model);
-    m_view->setGeometry(10, 120, 650, 345);
-    m_view->setStyleSheet(tr("border:none;"));
-    m_view->verticalScrollBar()->setStyleSheet(PrivacyTreeView::ScrollBarStyleSheet());
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setHeaderHidden(true);
-    m_view->setItemDelegate(new PrivacyTreeItemDelegate(m_view->m_scale, m_view));
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->expandAll();
+    m_view->SetUp(QRect(10, 120, 650, 345), tr("border:none;"),
+                  new PrivacyTreeItemDelegate(m_view->m_scale, m_view));
 }
 
 void ScannedPrivacyTreeView::SetDetailsColor(const QColor& color)
@@ -69,29 +60,17 @@ void ScannedPrivacyTreeView::on_scanned_update()
         if (module->m_name != QStringLiteral("隐私清理"))
             continue;
         for (GuiSecondLevel* group : qAsConst(module->m_second_levels)) {
-            auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放") +
-                                                QLatin1Char(';') + formatSize(group->UpdateSize()));
-            group_row->setCheckable(true);
-            group_row->setEditable(false);
-            group_row->setData(QVariant::fromValue(group), PrivacyTreeView::kRecordRole);
+            QStandardItem* group_row = PrivacyTreeView::NewGroupRow(group);
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 const auto known = m_name_rows.constFind(record->m_name);
                 if (known != m_name_rows.constEnd()) {
                     // Listed already (its size counts this record too): the
                     // row also answers for this record's check box.
-                    QStandardItem* row = known.value().first();
-                    QVector<CleanSearchPath*> records = PrivacyTreeView::RecordsOf(row);
-                    records.append(record);
-                    row->setData(QVariant::fromValue(records), PrivacyTreeView::kMergedRole);
+                    PrivacyTreeView::AddRecord(known.value().first(), record);
                     continue;
                 }
-                auto* row = new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';') +
-                                              QString::number(dispatcher->GetSizeByName(record->m_name)));
-                row->setCheckable(true);
-                row->setEditable(false);
-                row->setData(QVariant::fromValue(record), PrivacyTreeView::kRecordRole);
-                row->setData(QVariant::fromValue(QVector<CleanSearchPath*>{record}),
-                             PrivacyTreeView::kMergedRole);
+                QStandardItem* row =
+                    PrivacyTreeView::NewEntryRow(record, dispatcher->GetSizeByName(record->m_name));
                 group_row->appendRow(row);
                 m_name_rows.insert(record->m_name, {row});
             }
