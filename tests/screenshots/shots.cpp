@@ -11,8 +11,11 @@
 #include "mydialog.h"
 #include "pagescanned.h"
 #include "pagescannedbig.h"
+#include "pagescannedprivacy.h"
 #include "pagescanning.h"
+#include "privacytreeview.h"
 #include "scannedbigtreeview.h"
+#include "scannedprivacytreeview.h"
 #include "scannedtreeview.h"
 #include "treeview.h"
 #include "ui_mainwindow.h"
@@ -118,6 +121,20 @@ void toggleJunkRow(MainWindow& w, const QString& name)
     emit view->check_state_change();
 }
 
+void togglePrivacyRow(MainWindow& w, const QString& name)
+{
+    ScannedPrivacyTreeView* tree = w.m_page_scanned_privacy->m_view;
+    const QModelIndexList found =
+        tree->m_model->match(tree->m_model->index(0, 0), Qt::DisplayRole, name + QLatin1Char(';'), 1,
+                             Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (found.isEmpty()) {
+        qWarning("no privacy row %s", qPrintable(name));
+        return;
+    }
+    tree->m_view->ToggleCheck(tree->m_model->itemFromIndex(found.first()));
+    emit tree->m_view->check_state_change();
+}
+
 QVector<Shot> allShots()
 {
     struct Page
@@ -157,6 +174,14 @@ QVector<Shot> allShots()
                       toggleJunkRow(w, QStringLiteral("缩略图缓存"));
                       toggleJunkRow(w, QStringLiteral("更新残留"));
                       return showPage(w, 8, w.ui->btn_menu_clean);
+                  },
+                  [](QWidget*) {}});
+    // The privacy page with one entry and one group unchecked.
+    shots.append({QStringLiteral("page_6_scanned_privacy_unchecked"),
+                  [](MainWindow& w) {
+                      togglePrivacyRow(w, QStringLiteral("Cookies"));
+                      togglePrivacyRow(w, QStringLiteral("系统使用痕迹"));
+                      return showPage(w, 6, w.ui->btn_menu_privacy);
                   },
                   [](QWidget*) {}});
     shots.append({QStringLiteral("dialog_details"), [](MainWindow& w) -> QWidget* {

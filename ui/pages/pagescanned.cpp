@@ -106,12 +106,7 @@ void PageScanned::set_busy_look(bool busy)
 
 bool PageScanned::other_run_going() const
 {
-    PageScanning* overview = m_main_window->m_page_scanning;
-    if (overview && overview->is_running())
-        return true;
-    // The queue alone says nothing: the rules loader fills it without
-    // starting anything.
-    return !SearchCentralDispatcher::GetInstance()->IsAllThreadsIdle();
+    return OtherRunGoing(m_main_window);
 }
 
 void PageScanned::on_btn_reload_clicked()

@@ -4,6 +4,8 @@
 #include "enginelock.h"
 #include "guisecondlevel.h"
 #include "guitoplevel.h"
+#include "mainwindow.h"
+#include "pagescanning.h"
 #include "recordfiles.h"
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
@@ -39,7 +41,7 @@ void StopPageMovie(QLabel* label)
     label->hide();
 }
 
-int QueueCheckedFiles(const QStringList& module_names)
+int QueueCheckedFiles(const QStringList& module_names, bool partly_checked_too)
 {
     QVector<QString> paths;
     for (GuiTopLevel* module : qAsConst(SearchCentralDispatcher::GetInstance()->m_top_levels)) {
@@ -47,7 +49,8 @@ int QueueCheckedFiles(const QStringList& module_names)
             continue;
         for (GuiSecondLevel* group : qAsConst(module->m_second_levels)) {
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
-                if (record->m_check_state != Qt::Checked)
+                if (record->m_check_state != Qt::Checked &&
+                    !(partly_checked_too && record->m_check_state == Qt::PartiallyChecked))
                     continue;
                 for (const FoundFile& file : RecordFiles(record))
                     paths.append(file.path);
@@ -58,4 +61,14 @@ int QueueCheckedFiles(const QStringList& module_names)
     EngineLocker lock(&queue->m_mutex);
     queue->m_delete_paths += paths;
     return paths.size();
+}
+
+bool OtherRunGoing(MainWindow* main_window)
+{
+    PageScanning* overview = main_window->m_page_scanning;
+    if (overview && overview->is_running())
+        return true;
+    // The queue alone says nothing: the rules loader fills it without
+    // starting anything.
+    return !SearchCentralDispatcher::GetInstance()->IsAllThreadsIdle();
 }

@@ -1,12 +1,28 @@
 #include "resulttreeview.h"
 
 #include "cleansearchpath.h"
+#include "formatsize.h"
 #include "guisecondlevel.h"
+#include "mydialog.h"
 
+#include <QDebug>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmapCache>
+#include <QScrollBar>
 #include <QSet>
 #include <QStandardItem>
 #include <QStandardItemModel>
+
+namespace {
+
+const QString kCheckTrue = QStringLiteral(":/images/resource/icon_check_true.png");
+const QString kCheck = QStringLiteral(":/images/resource/icon_check.png");
+const QString kArrowUp = QStringLiteral(":/images/resource/btn_up.png");
+const QString kArrowDown = QStringLiteral(":/images/resource/btn_down.png");
+
+} // namespace
 
 ResultTreeView::ResultTreeView(QWidget* parent, QStandardItemModel* model, double scale)
     : QTreeView(parent), m_details_color(60, 106, 222, 255), m_model(model), m_scale(scale)
@@ -16,16 +32,17 @@ ResultTreeView::ResultTreeView(QWidget* parent, QStandardItemModel* model, doubl
     setIndentation(int(20 * scale));
 }
 
-QPixmap ResultTreeView::ScaledImage(const QString& path, double scale)
+QPixmap ResultTreeView::ScaledImage(const QString& path, double scale, Qt::TransformationMode mode)
 {
-    const QString key = path + QLatin1Char('@') + QString::number(scale);
+    const QString key =
+        path + QLatin1Char('@') + QString::number(scale) + QLatin1Char('@') + QString::number(mode);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
     pixmap.load(path);
     if (scale > 1 && !pixmap.isNull())
         pixmap = pixmap.scaled(int(pixmap.width() * scale), int(pixmap.height() * scale),
-                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                               Qt::IgnoreAspectRatio, mode);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
@@ -73,6 +90,47 @@ QStringList ResultTreeView::SplitFields(const QString& text, int count)
     while (parts.size() < count)
         parts.append(QString());
     return parts;
+}
+
+QStandardItem* ResultTreeView::NewGroupRow(GuiSecondLevel* group)
+{
+    auto* row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放") + QLatin1Char(';') +
+                                  formatSize(group->UpdateSize()));
+    row->setCheckable(true);
+    row->setEditable(false);
+    row->setData(QVariant::fromValue(group), kRecordRole);
+    return row;
+}
+
+QStandardItem* ResultTreeView::NewEntryRow(CleanSearchPath* record, qint64 size)
+{
+    auto* row =
+        new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';') + QString::number(size));
+    row->setCheckable(true);
+    row->setEditable(false);
+    row->setData(QVariant::fromValue(record), kRecordRole);
+    row->setData(QVariant::fromValue(QVector<CleanSearchPath*>{record}), kMergedRole);
+    return row;
+}
+
+void ResultTreeView::AddRecord(QStandardItem* row, CleanSearchPath* record)
+{
+    QVector<CleanSearchPath*> records = RecordsOf(row);
+    records.append(record);
+    row->setData(QVariant::fromValue(records), kMergedRole);
+}
+
+void ResultTreeView::SetUp(const QRect& geometry, const QString& style_sheet, QAbstractItemDelegate* delegate)
+{
+    setModel(m_model);
+    setGeometry(geometry);
+    setStyleSheet(style_sheet);
+    verticalScrollBar()->setStyleSheet(ScrollBarStyleSheet());
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHeaderHidden(true);
+    setItemDelegate(delegate);
+    setFocusPolicy(Qt::NoFocus);
+    expandAll();
 }
 
 GuiSecondLevel* ResultTreeView::GroupOf(const QStandardItem* item)
@@ -171,4 +229,130 @@ void ResultTreeView::SyncChecksFromRecords()
                 entry_row->setCheckState(state);
         }
     }
+}
+
+void ResultTreeView::PaintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                              const RowLayout& layout) const
+{
+    if (!index.isValid())
+        return;
+    const int depth = Depth(index);
+    QStandardItem* item = m_model->itemFromIndex(index);
+    if (depth > 1 || !item)
+        return;
+
+    const double s = m_scale;
+    const QRect r = option.rect;
+    const int baseline = r.y() + int(22 * s);
+    painter->save();
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const QStringList fields = SplitFields(item->text(), 3);
+    const QPixmap check =
+        ScaledImage(item->checkState() == Qt::Checked ||
+                            (layout.partly_checked_ticked && item->checkState() == Qt::PartiallyChecked)
+                        ? kCheckTrue
+                        : kCheck,
+                    s);
+    QFont font(tr("Microsoft YaHei"));
+
+    if (depth == 0) {
+        const QPixmap arrow = ScaledImage(isExpanded(index) ? kArrowUp : kArrowDown, s);
+        const int indent = int(10 * s);
+        const int t = int(5 * s + check.width() + indent);
+        painter->drawPixmap(r.x() + indent, r.y() + int(check.height() / 2 + 3 * s), check);
+        font.setPointSize(12);
+        painter->setFont(font);
+        painter->setPen(QColor(51, 51, 51));
+        // A long group name ends in an ellipsis before the next field.
+        const QFontMetrics metrics(font);
+        painter->drawText(r.x() + t, baseline,
+                          metrics.elidedText(fields[0], Qt::ElideRight, int(layout.group_name_room * s)));
+        // The caption in a smaller size, so that it ends before the size.
+        QFont caption = font;
+        caption.setPointSize(10);
+        painter->setFont(caption);
+        painter->setPen(QColor(96, 101, 111));
+        painter->drawText(r.x() + t + int(layout.group_caption_x * s), baseline, fields[1]);
+        painter->setFont(font);
+        painter->setPen(QColor(254, 89, 89));
+        painter->drawText(r.x() + t + int(layout.group_size_x * s), baseline, fields[2]);
+        painter->drawPixmap(r.x() + t + int(layout.group_arrow_x * s), r.y() + int(5 * s), arrow);
+    } else {
+        const int d = int(25 * s + int(10 * s));
+        const int t = int(5 * s + d + check.width());
+        painter->drawPixmap(r.x() + d, r.y() + int(check.height() / 2 + 4 * s), check);
+        font.setPointSize(9);
+        painter->setFont(font);
+        painter->setPen(QColor(96, 101, 111));
+        // The name may run up to the next field drawn: field 1 when there
+        // is one, else the size.
+        const int room = fields[1].isEmpty() ? int(layout.entry_size_x * s) - t - int(10 * s)
+                                             : int(layout.entry_name_room * s);
+        const QFontMetrics metrics(font);
+        painter->drawText(r.x() + t, baseline, metrics.elidedText(fields[0], Qt::ElideRight, room));
+        painter->drawText(r.x() + t + int(layout.entry_field1_x * s), baseline, fields[1]);
+        bool ok = false;
+        const qint64 size = fields[2].toLongLong(&ok);
+        painter->drawText(r.x() + int(layout.entry_size_x * s), baseline, formatSize(ok ? size : 0));
+        painter->setPen(m_details_color);
+        painter->drawText(r.x() + int(layout.entry_details_x * s), baseline, QStringLiteral("详情"));
+    }
+    painter->restore();
+}
+
+void ResultTreeView::HandlePress(QMouseEvent* event, bool links_active)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->pos();
+    const QModelIndex index = indexAt(pos);
+    qDebug() << "TreeView::mousePressEvent:" << index.row() << index.column();
+    if (!index.isValid() || index.column() != 0)
+        return;
+    QStandardItem* item = m_model->itemFromIndex(index);
+
+    const QRect check = CheckHitRect(index);
+    if (check.contains(pos)) {
+        const bool toggled = ToggleCheck(item);
+        qDebug() << "TreeView::mousePressEvent check" << check << toggled;
+        if (toggled)
+            emit check_state_change();
+        viewport()->update();
+        return;
+    }
+
+    if (!links_active)
+        return;
+    qDebug() << "TreeView::mousePressEvent" << visualRect(index);
+    const int depth = Depth(index);
+    if (depth == 0 && ArrowHitRect(index).contains(pos)) {
+        setExpanded(index, !isExpanded(index));
+        viewport()->update();
+    } else if (depth == 1 && DetailsHitRect(index).contains(pos)) {
+        if (CleanSearchPath* record = EntryOf(item))
+            OpenDetails(record);
+    }
+}
+
+void ResultTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex under = indexAt(event->pos());
+    const QModelIndex index = under.sibling(under.row(), 0);
+    if (index.isValid())
+        setExpanded(index, !isExpanded(index));
+}
+
+void ResultTreeView::OpenDetails(CleanSearchPath* record)
+{
+    qDebug() << "弹出窗口";
+    // The rows may be rebuilt while the dialog runs; nothing of them is
+    // used afterwards.
+    auto* dialog = new mydialog(record->m_module_name, record->m_name, this);
+    dialog->setModal(true);
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    dialog->exec();
+    dialog->deleteLater();
 }

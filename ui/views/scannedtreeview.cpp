@@ -29,15 +29,8 @@ void ScannedTreeView::InitView()
     m_model->setColumnCount(1);
     m_root = m_model->invisibleRootItem();
     m_view = new TreeView(m_parent_widget, m_model, GetScreenScale());
-    m_view->setModel(m_model);
-    m_view->setGeometry(10, 120, 650, 320);
-    m_view->setStyleSheet(QStringLiteral("border:none;background-color:transparent;"));
-    m_view->verticalScrollBar()->setStyleSheet(TreeView::ScrollBarStyleSheet());
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setHeaderHidden(true);
-    m_view->setItemDelegate(new TreeItemDelegate(m_view->m_scale, m_view));
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->expandAll();
+    m_view->SetUp(QRect(10, 120, 650, 320), QStringLiteral("border:none;background-color:transparent;"),
+                  new TreeItemDelegate(m_view->m_scale, m_view));
 }
 
 void ScannedTreeView::SetDetailsColor(const QColor& color)
@@ -74,11 +67,7 @@ void ScannedTreeView::on_scanned_update()
         if (module->m_name != QStringLiteral("C盘清理"))
             continue;
         for (GuiSecondLevel* group : qAsConst(module->m_second_levels)) {
-            auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') + tr("预计可释放") +
-                                                QLatin1Char(';') + formatSize(group->UpdateSize()));
-            group_row->setCheckable(true);
-            group_row->setEditable(false);
-            group_row->setData(QVariant::fromValue(group), TreeView::kRecordRole);
+            QStandardItem* group_row = TreeView::NewGroupRow(group);
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 qDebug() << "clean_search->m_name" << record->m_name;
                 const auto known = m_name_rows.constFind(record->m_name);
@@ -88,17 +77,10 @@ void ScannedTreeView::on_scanned_update()
                     QStringList fields = TreeView::SplitFields(row->text(), 3);
                     fields[2] = QString::number(fields[2].toLongLong() + record->GetSize());
                     row->setText(fields.join(QLatin1Char(';')));
-                    QVector<CleanSearchPath*> merged = TreeView::RecordsOf(row);
-                    merged.append(record);
-                    row->setData(QVariant::fromValue(merged), TreeView::kMergedRole);
+                    TreeView::AddRecord(row, record);
                     continue;
                 }
-                auto* row = new QStandardItem(record->m_name + QLatin1Char(';') + QLatin1Char(';') +
-                                              QString::number(record->GetSize()));
-                row->setCheckable(true);
-                row->setEditable(false);
-                row->setData(QVariant::fromValue(record), TreeView::kRecordRole);
-                row->setData(QVariant::fromValue(QVector<CleanSearchPath*>{record}), TreeView::kMergedRole);
+                QStandardItem* row = TreeView::NewEntryRow(record, record->GetSize());
                 group_row->appendRow(row);
                 m_name_rows.insert(record->m_name, {row});
             }

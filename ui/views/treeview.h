@@ -17,9 +17,9 @@ public:
     TreeView(QWidget* parent, QStandardItemModel* model, double scale);
 
     // Hit areas of an index, in viewport coordinates.
-    QRect CheckHitRect(const QModelIndex& index) const;
-    QRect ArrowHitRect(const QModelIndex& index) const;
-    QRect DetailsHitRect(const QModelIndex& index) const;
+    QRect CheckHitRect(const QModelIndex& index) const override;
+    QRect ArrowHitRect(const QModelIndex& index) const override;
+    QRect DetailsHitRect(const QModelIndex& index) const override;
 
     // Set while the page scans or deletes: the arrows and the details
     // links do not react, the check boxes still do.
@@ -29,8 +29,4 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    void OpenDetails(CleanSearchPath* record);
 };
