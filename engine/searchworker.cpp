@@ -246,12 +246,13 @@ void SearchWorker::on_deletePath(QString path)
     SearchPathManager* queue = SearchPathManager::GetInstance();
     // A path queued twice (listed by two modules) is deleted once.
     QSet<QString> removed;
+    platform::ListedFileRemover remover;
     while (!path.isEmpty()) {
         platform::ListedFile listed;
         QString reason;
         platform::RemoveResult result = platform::RemoveResult::Unsafe;
         if (queue->TakeTicket(SearchPathManager::Queue::Delete, path, &listed)) {
-            result = platform::removeListedFile(listed, &reason);
+            result = remover.remove(listed, &reason);
         } else if (removed.contains(path)) {
             result = platform::RemoveResult::Removed;
         } else {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class QFile;
 
 namespace platform {
@@ -76,6 +78,25 @@ enum class RemoveResult {
 // scan saw (identity and modification stamp, and size for ordinary files). `reason` receives a
 // short text for the log when the result is not Removed.
 RemoveResult removeListedFile(const ListedFile& file, QString* reason);
+
+// Removes listed files one after another, each as removeListedFile does.
+// The folder of the last file stays open (it was reached and checked as
+// above), so the next file of the same folder costs no walk from the root.
+class ListedFileRemover
+{
+public:
+    ListedFileRemover();
+    ~ListedFileRemover();
+    ListedFileRemover(const ListedFileRemover&) = delete;
+    ListedFileRemover& operator=(const ListedFileRemover&) = delete;
+
+    RemoveResult remove(const ListedFile& file, QString* reason);
+
+    struct Folder;
+
+private:
+    std::unique_ptr<Folder> m_folder;
+};
 
 // Opens the listed file for reading, reached the same way and checked the
 // same way; `out` takes over the open file. False, with `reason`, when it is

@@ -215,16 +215,13 @@ bool sameAsListed(const struct stat& st, const ListedFile& file, QString* reason
 
 } // namespace
 
-RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+namespace {
+
+// Removes `name` from the open folder `dir` if it is still the listed file.
+RemoveResult removeIn(int dir, const QByteArray& name, const ListedFile& file, QString* reason)
 {
-    Fd dir;
-    QByteArray name;
-    const RemoveResult opened = openParent(file, &dir, &name, reason);
-    if (opened != RemoveResult::Removed) {
-        return opened;
-    }
     struct stat st;
-    if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         *reason = errorText(error);
         return error == ENOENT ? RemoveResult::Missing : RemoveResult::Failed;
@@ -239,7 +236,7 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
     // The folder is held open: whatever happens to the names above it, this
     // removes an entry of the folder that was checked, and never follows the
     // final name if it is a link.
-    if (::unlinkat(dir.get(), name.constData(), 0) != 0) {
+    if (::unlinkat(dir, name.constData(), 0) != 0) {
         const int error = errno;
         *reason = errorText(error);
         if (error == ENOENT) {
@@ -248,6 +245,50 @@ RemoveResult removeListedFile(const ListedFile& file, QString* reason)
         return error == EISDIR ? RemoveResult::NotAFile : RemoveResult::Failed;
     }
     return RemoveResult::Removed;
+}
+
+} // namespace
+
+RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+{
+    return ListedFileRemover().remove(file, reason);
+}
+
+struct ListedFileRemover::Folder
+{
+    QString root;
+    FileId root_id;
+    bool one_file_system = false;
+    QString path; // the folder, as the start of the listed paths in it
+    Fd fd;
+};
+
+ListedFileRemover::ListedFileRemover() = default;
+ListedFileRemover::~ListedFileRemover() = default;
+
+RemoveResult ListedFileRemover::remove(const ListedFile& file, QString* reason)
+{
+    const int slash = file.path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = file.path.left(slash + 1);
+    const QString name = file.path.mid(slash + 1);
+    if (m_folder && m_folder->path == folder && m_folder->root == file.root && m_folder->root_id == file.root_id &&
+        m_folder->one_file_system == file.one_file_system && !name.isEmpty() && name != QLatin1String(".") &&
+        name != QLatin1String("..")) {
+        return removeIn(m_folder->fd.get(), QFile::encodeName(name), file, reason);
+    }
+    m_folder.reset();
+    auto opened = std::make_unique<Folder>();
+    QByteArray encoded;
+    const RemoveResult result = openParent(file, &opened->fd, &encoded, reason);
+    if (result != RemoveResult::Removed) {
+        return result;
+    }
+    opened->root = file.root;
+    opened->root_id = file.root_id;
+    opened->one_file_system = file.one_file_system;
+    opened->path = folder;
+    m_folder = std::move(opened);
+    return removeIn(m_folder->fd.get(), encoded, file, reason);
 }
 
 bool openListedFile(const ListedFile& file, QFile* out, QString* reason)

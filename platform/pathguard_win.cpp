@@ -276,19 +276,13 @@ RemoveResult openParent(const ListedFile& file, win::Handle* dir, QString* name,
     return RemoveResult::Removed;
 }
 
-// Opens the listed file itself (never what a link at its name points to)
-// and checks it is still what the scan saw.
-RemoveResult openListed(const ListedFile& file, ACCESS_MASK access, win::Handle* out, QString* reason,
-                        bool* link)
+// Opens `name` in the open folder `dir` (never what a link there points
+// to) and checks it is still the listed file.
+RemoveResult openChecked(HANDLE dir, const QString& name, const ListedFile& file, ACCESS_MASK access,
+                         win::Handle* out, QString* reason, bool* link)
 {
-    win::Handle dir;
-    QString name;
-    const RemoveResult opened = openParent(file, &dir, &name, reason);
-    if (opened != RemoveResult::Removed) {
-        return opened;
-    }
     NTSTATUS status = 0;
-    out->reset(win::openRelative(dir.get(), name, access | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, &status));
+    out->reset(win::openRelative(dir, name, access | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, &status));
     if (!out->valid()) {
         *reason = statusText(status);
         if (missingStatus(status)) {
@@ -312,13 +306,63 @@ RemoveResult openListed(const ListedFile& file, ACCESS_MASK access, win::Handle*
     return RemoveResult::Removed;
 }
 
+// The listed file itself, reached from its root as openParent reaches it.
+RemoveResult openListed(const ListedFile& file, ACCESS_MASK access, win::Handle* out, QString* reason, bool* link)
+{
+    win::Handle dir;
+    QString name;
+    const RemoveResult opened = openParent(file, &dir, &name, reason);
+    if (opened != RemoveResult::Removed) {
+        return opened;
+    }
+    return openChecked(dir.get(), name, file, access, out, reason, link);
+}
+
 } // namespace
 
 RemoveResult removeListedFile(const ListedFile& file, QString* reason)
 {
+    return ListedFileRemover().remove(file, reason);
+}
+
+struct ListedFileRemover::Folder
+{
+    QString root;
+    FileId root_id;
+    bool one_file_system = false;
+    QString path; // the folder, as the start of the listed paths in it
+    win::Handle handle;
+};
+
+ListedFileRemover::ListedFileRemover() = default;
+ListedFileRemover::~ListedFileRemover() = default;
+
+RemoveResult ListedFileRemover::remove(const ListedFile& file, QString* reason)
+{
+    const QString path = QDir::fromNativeSeparators(file.path);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    if (!m_folder || m_folder->path.compare(folder, Qt::CaseInsensitive) != 0 || m_folder->root != file.root ||
+        m_folder->root_id != file.root_id || m_folder->one_file_system != file.one_file_system || name.isEmpty() ||
+        name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char(':'))) {
+        m_folder.reset();
+        auto opened = std::make_unique<Folder>();
+        QString parent_name;
+        const RemoveResult result = openParent(file, &opened->handle, &parent_name, reason);
+        if (result != RemoveResult::Removed) {
+            return result;
+        }
+        opened->root = file.root;
+        opened->root_id = file.root_id;
+        opened->one_file_system = file.one_file_system;
+        opened->path = folder;
+        m_folder = std::move(opened);
+    }
     win::Handle target;
     bool link = false;
-    const RemoveResult opened = openListed(file, DELETE, &target, reason, &link);
+    const RemoveResult opened = openChecked(m_folder->handle.get(), name, file, DELETE, &target, reason, &link);
     if (opened != RemoveResult::Removed) {
         return opened;
     }
