@@ -4,7 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -90,6 +90,37 @@ bool VerifiedMove(const QString& source, const QString& target, QString* error)
     return false;
 }
 
+namespace {
+
+// A new file under a name of its own in `folder`; removed again unless kept.
+class PartialCopy
+{
+public:
+    explicit PartialCopy(const QString& folder)
+    {
+        for (int attempt = 0; attempt < 16 && !m_file.isOpen(); ++attempt) {
+            m_file.setFileName(folder + QStringLiteral("/.drivesweep-move-") +
+                               QString::number(QRandomGenerator::global()->generate64(), 36));
+            m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        }
+    }
+    ~PartialCopy()
+    {
+        if (!m_kept) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+    QFile& file() { return m_file; }
+    void keep() { m_kept = true; }
+
+private:
+    QFile m_file;
+    bool m_kept = false;
+};
+
+} // namespace
+
 bool VerifiedMoveListed(const platform::ListedFile& source, const QString& target, QString* error)
 {
     QFile in;
@@ -97,8 +128,9 @@ bool VerifiedMoveListed(const platform::ListedFile& source, const QString& targe
         return false;
     }
     const QDateTime modified = in.fileTime(QFileDevice::FileModificationTime);
-    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.drivesweep-move-XXXXXX"));
-    if (!copy.open()) {
+    PartialCopy partial(QFileInfo(target).absolutePath());
+    QFile& copy = partial.file();
+    if (!copy.isOpen()) {
         *error = QStringLiteral("目标目录无法写入: ") + copy.errorString();
         return false;
     }
@@ -108,7 +140,7 @@ bool VerifiedMoveListed(const platform::ListedFile& source, const QString& targe
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0) {
             *error = QStringLiteral("源文件读取失败: ") + in.errorString();
-            return false; // the temporary copy removes itself
+            return false;
         }
         if (got == 0) {
             break;
@@ -147,7 +179,7 @@ bool VerifiedMoveListed(const platform::ListedFile& source, const QString& targe
         *error = QStringLiteral("拷贝无法放到目标位置: ") + *error;
         return false;
     }
-    copy.setAutoRemove(false);
+    partial.keep();
     QString reason;
     const platform::RemoveResult removed = platform::removeListedFile(source, &reason);
     if (removed == platform::RemoveResult::Removed) {

@@ -165,6 +165,9 @@ void TestSafetyInputs::hostileRegistryText()
     text += key + "Nul]\n\"DisplayName\"=hex(1):" + hex16(QString("N") + QChar(0) + "ul") + "\n\"UninstallString\"=\"" +
             apps + "/nul/unins.exe" + QByteArray(1, '\0') + "tail\"\n\"InstallLocation\"=hex(2):" +
             hex16(QString(d + "/apps/nul") + QChar(0) + "/../..") + "\n";
+    // A sane entry right after the NUL bytes.
+    text += key + "AfterNul]\n\"DisplayName\"=\"After NUL\"\n\"UninstallString\"=\"" + apps +
+            "/good/unins2.exe\"\n\"InstallLocation\"=\"" + apps + "/good\"\n";
     // Megabyte strings.
     text += key + "Mega]\n\"DisplayName\"=\"" + mega + "\"\n\"UninstallString\"=\"" + mega + ".exe\"\n\"InstallDate\"=\"" +
             mega + "\"\n";
@@ -205,7 +208,7 @@ void TestSafetyInputs::hostileRegistryText()
     QVERIFY(log.filter("安装目录是整个磁盘或系统目录").size() >= 4);
     // The NUL byte inside a value hid nothing after it; the garbage lines
     // were counted, not all logged.
-    QVERIFY(names.contains(QString("N") + QChar(0) + "ul"));
+    QVERIFY2(names.contains("After NUL"), qPrintable(names.join(", ")));
     QVERIFY(LogCapture::contains(log, "注册表文件还有 200 行已跳过"));
 }
 
