@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs one program of the Windows build of drivesweep under Wine, in a
+# throw-away prefix that can reach nothing but its own drive_c.
+#
+#   windows-wine-run.sh STATE_DIR PROGRAM.exe [ARGS...]
+#
+# STATE_DIR (inside the build folder) holds the 64-bit prefix, created once
+# with wineboot, and a private HOME so that Wine links no folder of this
+# machine's user into the prefix. Right after wineboot every drive link but
+# c: is removed (Wine maps z: to /, and QDir::drives() would list it), the
+# user shell folders, which Wine makes as links into $HOME, become plain
+# folders, and Wine's own fonts and WenQuanYi Micro Hei (for the Chinese
+# texts) go into C:\windows\Fonts. Each run checks the seal again and refuses
+# to start the program if anything points outside the prefix.
+#
+# The program's folder (the .exe, its DLLs, plugin folders and data files) is
+# copied afresh to C:\t\<program>\ and the program is started from there with
+# that folder as its working folder. When DRIVESWEEP_TEST_SOURCE_DIR names the
+# source tree, its rules/ and tests/ folders are copied to C:\src\<program>\
+# and the variable is changed to that Windows path.
+#
+# Qt settings must reach the program as WINEQT_<NAME> (Wine hands them on as
+# QT_<NAME>). Without a DISPLAY the program runs on an Xvfb server of its own.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 STATE_DIR PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+state=$1; shift
+program=$1; shift
+[ -f "$program" ] || { echo "wine-run: no such program: $program" >&2; exit 2; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+mkdir -p "$state"
+state=$(cd "$state" && pwd)
+prefix="$state/prefix"
+export HOME="$state/home"
+export WINEPREFIX="$prefix"
+export WINEARCH=win64
+export WINEDEBUG=${DRIVESWEEP_WINEDEBUG:--all}
+# Mono and Gecko are not needed and cannot be downloaded here.
+export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
+unset TMP TEMP TMPDIR WINEPATH WAYLAND_DISPLAY
+mkdir -p "$HOME"
+
+# Makes the prefix reach only its own drive_c.
+seal_prefix() {
+  local d
+  for d in "$prefix"/dosdevices/*; do
+    [ -e "$d" ] || [ -L "$d" ] || continue
+    [ "$(basename "$d")" = "c:" ] && continue
+    rm -f -- "$d"
+  done
+  # Shell folders that Wine linked to the Unix home become real folders.
+  find "$prefix/drive_c" -xdev -type l -print0 2>/dev/null | while IFS= read -r -d '' l; do
+    local target
+    target=$(readlink -f -- "$l" || true)
+    case "$target" in
+      "$prefix"/*) ;;
+      *) rm -f -- "$l"; mkdir -p -- "$l" ;;
+    esac
+  done
+}
+
+check_sealed() {
+  local d
+  for d in "$prefix"/dosdevices/*; do
+    [ -e "$d" ] || [ -L "$d" ] || continue
+    if [ "$(basename "$d")" != "c:" ]; then
+      echo "wine-run: $d still exists; refusing to run" >&2
+      return 1
+    fi
+  done
+  if [ "$(readlink -f "$prefix/dosdevices/c:")" != "$(readlink -f "$prefix/drive_c")" ]; then
+    echo "wine-run: $prefix/dosdevices/c: does not point at the prefix's drive_c; refusing to run" >&2
+    return 1
+  fi
+  if find "$prefix/drive_c" -xdev -type l 2>/dev/null | while read -r l; do
+       case "$(readlink -f -- "$l")" in "$prefix"/*) ;; *) echo "$l"; esac
+     done | grep -q .; then
+    echo "wine-run: a link inside $prefix/drive_c leads out of the prefix; refusing to run" >&2
+    return 1
+  fi
+}
+
+install_fonts() {
+  local fonts="$prefix/drive_c/windows/Fonts" f
+  mkdir -p "$fonts"
+  for f in /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/wqy/wqy-microhei.ttc; do
+    [ -f "$f" ] && cp -f "$f" "$fonts/"
+  done
+  if [ ! -f "$fonts/wqy-microhei.ttc" ]; then
+    echo "wine-run: fonts-wqy-microhei is not installed; Chinese texts will not render" >&2
+  fi
+}
+
+(
+  flock 9
+  if [ ! -f "$state/.prefix-ready" ]; then
+    rm -rf "$prefix"
+    echo "wine-run: creating the test prefix $prefix" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+      wineboot -i >/dev/null 2>&1 || true
+    else
+      xvfb-run -a wineboot -i >/dev/null 2>&1 || true
+    fi
+    wineserver -w || true
+    [ -f "$prefix/system.reg" ] || { echo "wine-run: wineboot did not create $prefix" >&2; exit 1; }
+    seal_prefix
+    install_fonts
+    touch "$state/.prefix-ready"
+  fi
+  seal_prefix
+  check_sealed
+) 9>"$state/.lock"
+
+name=$(basename "$program" .exe)
+rundir="$prefix/drive_c/t/$name"
+rm -rf "$rundir"
+mkdir -p "$rundir"
+cp -a "$(dirname "$program")"/. "$rundir"/
+# Build-system files that landed beside the program are of no use there.
+rm -rf "$rundir/CMakeFiles" "$rundir"/*.cmake "$rundir/Makefile" "$rundir"/*_autogen
+
+if [ -n "${DRIVESWEEP_TEST_SOURCE_DIR:-}" ] && [ -d "$DRIVESWEEP_TEST_SOURCE_DIR" ]; then
+  srcdir="$prefix/drive_c/src/$name"
+  rm -rf "$srcdir"
+  mkdir -p "$srcdir"
+  for part in rules tests; do
+    [ -d "$DRIVESWEEP_TEST_SOURCE_DIR/$part" ] && cp -a "$DRIVESWEEP_TEST_SOURCE_DIR/$part" "$srcdir/"
+  done
+  export DRIVESWEEP_TEST_SOURCE_DIR="C:\\src\\$name"
+fi
+
+cd "$rundir"
+winprogram="C:\\t\\$name\\$(basename "$program")"
+rc=0
+if [ -n "${DISPLAY:-}" ]; then
+  wine "$winprogram" "$@" || rc=$?
+else
+  # The program runs on an X server of its own; afterwards this waits for
+  # the prefix's Wine server to go, so that none of its helper processes
+  # outlives the display it was started on.
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash -c 'wine "$0" "$@"; rc=$?; wineserver -w; exit $rc' "$winprogram" "$@" || rc=$?
+fi
+exit $rc
