@@ -135,14 +135,20 @@ fi
 
 cd "$rundir"
 winprogram="C:\\t\\$name\\$(basename "$program")"
+# The output goes through a file: Wine's service processes, and programs the
+# test started, inherit the output handles and may outlive the program; on a
+# pipe they would keep CTest waiting for the end of the output.
+out=$(mktemp "$state/output.XXXXXX")
 rc=0
 if [ -n "${DISPLAY:-}" ]; then
-  wine "$winprogram" "$@" || rc=$?
+  wine "$winprogram" "$@" >"$out" 2>&1 || rc=$?
 else
   # The program runs on an X server of its own; afterwards this waits for
   # the prefix's Wine server to go, so that none of its helper processes
   # outlives the display it was started on.
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    bash -c 'wine "$0" "$@"; rc=$?; wineserver -w; exit $rc' "$winprogram" "$@" || rc=$?
+    bash -c 'wine "$0" "$@"; rc=$?; wineserver -w; exit $rc' "$winprogram" "$@" >"$out" 2>&1 || rc=$?
 fi
+cat "$out"
+rm -f "$out"
 exit $rc

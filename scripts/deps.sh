@@ -59,4 +59,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Qt SDK for the Windows build, unpacked once per SDK version outside the tree.
-if [ -x "$here/deps-extra.sh" ]; then "$here/deps-extra.sh"; fi
+"$here/qt5-mingw-sdk.sh" >/dev/null

@@ -1,0 +1,321 @@
+// The Windows package from end to end, on the real (Wine) registry and file
+// system: silent installation, the installed program starting, the product
+// in the installed-software list, and the product's own uninstaller removing
+// it again through its window.
+#include "cleansearchpath.h"
+#include "enginetestutil.h"
+#include "pathinfo.h"
+#include "registry.h"
+#include "searchcentraldispatcher.h"
+
+#include <QDate>
+#include <QDirIterator>
+#include <QProcess>
+#include <QtTest>
+
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+namespace {
+
+const QString kProduct = QStringLiteral("BriskoC盘清理");
+const QString kProductKey = QStringLiteral("BriskoToolMopwise");
+const QString kUninstallKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BriskoToolMopwise");
+const QString kSettingsKey = QStringLiteral("SOFTWARE\\BriskoTool\\Mopwise");
+
+QString specialFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE);
+    return QString::fromWCharArray(path);
+}
+
+// The folder a 32-bit installer puts the product in.
+QString installFolder()
+{
+    return specialFolder(CSIDL_PROGRAM_FILES) + QStringLiteral("\\BriskoToolClient");
+}
+
+QString desktopShortcut()
+{
+    return specialFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + kProduct + ".lnk";
+}
+
+QString startMenuFolder()
+{
+    return specialFolder(CSIDL_COMMON_PROGRAMS) + QStringLiteral("\\BriskoToolClient");
+}
+
+bool keyExists(HKEY root, const QString& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, reinterpret_cast<const wchar_t*>(path.utf16()), 0, KEY_READ | view, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+void deleteKey(HKEY root, const QString& path, REGSAM view)
+{
+    RegDeleteTreeW(root, reinterpret_cast<const wchar_t*>(path.utf16())); // the view of this 32-bit process
+    HKEY parent = nullptr;
+    const int slash = path.lastIndexOf('\\');
+    if (RegOpenKeyExW(root, reinterpret_cast<const wchar_t*>(path.left(slash).utf16()), 0,
+                      KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS) {
+        RegDeleteTreeW(parent, reinterpret_cast<const wchar_t*>(path.mid(slash + 1).utf16()));
+        RegCloseKey(parent);
+    }
+}
+
+// Where a shell link points.
+QString shortcutTarget(const QString& link)
+{
+    QString target;
+    IShellLinkW* shell_link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shell_link)))) {
+        return target;
+    }
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(file->Load(reinterpret_cast<const wchar_t*>(link.utf16()), STGM_READ))) {
+            wchar_t path[MAX_PATH] = {};
+            if (SUCCEEDED(shell_link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) {
+                target = QString::fromWCharArray(path);
+            }
+        }
+        file->Release();
+    }
+    shell_link->Release();
+    return target;
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+void postClick(HWND window, int x, int y)
+{
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+} // namespace
+
+class TestWindowsInstall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void silentInstall();
+    void channelFromFileName();
+    void installedProgramStarts();
+    void listedAsInstalledSoftware();
+    void uninstallerRemovesIt();
+    void cleanupTestCase();
+
+private:
+    void removeLeftovers();
+    int runSetup(const QString& name);
+    QString m_folder;
+    QDate m_install_day;
+};
+
+void TestWindowsInstall::initTestCase()
+{
+    CoInitialize(nullptr);
+    enginetest::LogCapture::install();
+    // For every program started here: reports go to a closed local port
+    // (refused at once), windows of Qt programs stay offscreen.
+    qputenv("DRIVESWEEP_SERVICE_URL", "http://127.0.0.1:9");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_folder = installFolder();
+    QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + "/drivesweep-setup.exe"),
+             "drivesweep-setup.exe is not beside the test");
+    removeLeftovers();
+}
+
+void TestWindowsInstall::cleanupTestCase()
+{
+    removeLeftovers();
+}
+
+// A failed earlier run may have left the product behind.
+void TestWindowsInstall::removeLeftovers()
+{
+    QDir(m_folder).removeRecursively();
+    QFile::remove(desktopShortcut());
+    QDir(startMenuFolder()).removeRecursively();
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        deleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + kProductKey, view);
+        deleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, view);
+    }
+    deleteKey(HKEY_CURRENT_USER, "SOFTWARE\\" + kProductKey, 0);
+    deleteKey(HKEY_CURRENT_USER, kSettingsKey, 0);
+}
+
+int TestWindowsInstall::runSetup(const QString& name)
+{
+    const QString setup = QCoreApplication::applicationDirPath() + "/" + name;
+    if (!QFile::exists(setup) &&
+        !QFile::copy(QCoreApplication::applicationDirPath() + "/drivesweep-setup.exe", setup)) {
+        return -2;
+    }
+    QProcess process;
+    process.start(setup, {QStringLiteral("/S")});
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestWindowsInstall::silentInstall()
+{
+    m_install_day = QDate::currentDate();
+    QCOMPARE(runSetup(QStringLiteral("drivesweep-setup.exe")), 0);
+
+    for (const char* file :
+         {"drivesweep.exe", "uninstaller.exe", "path.json", "Qt5Core.dll", "Qt5Widgets.dll",
+          "libstdc++-6.dll", "platforms/qwindows.dll", "platforms/qoffscreen.dll", "imageformats/qgif.dll",
+          "styles/qwindowsvistastyle.dll"}) {
+        QVERIFY2(QFile::exists(m_folder + "/" + file), file);
+    }
+
+    // A 32-bit installer: the machine keys live in the 32-bit view, which
+    // a 64-bit system keeps under Wow6432Node.
+    QVERIFY(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + kProductKey, KEY_WOW64_32KEY));
+    QVERIFY(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\" + kProductKey, KEY_WOW64_64KEY));
+    QVERIFY(keyExists(HKEY_CURRENT_USER, "SOFTWARE\\" + kProductKey, 0));
+
+    QSettings entry("HKEY_LOCAL_MACHINE\\" + kUninstallKey, QSettings::Registry32Format);
+    const QString native = QDir::toNativeSeparators(m_folder);
+    QCOMPARE(entry.value("DisplayName").toString(), kProduct);
+    QCOMPARE(entry.value("UninstallString").toString(), "\"" + native + "\\uninstaller.exe\"");
+    QCOMPARE(entry.value("InstallLocation").toString(), native);
+    QCOMPARE(entry.value("DisplayIcon").toString(), native + "\\drivesweep.exe");
+    QCOMPARE(entry.value("InstallDate").toString(), m_install_day.toString("yyyyMMdd"));
+    QCOMPARE(entry.value("Publisher").toString(), QString("BriskoTool"));
+    const qint64 kib = folderBytes(m_folder) / 1024;
+    const qint64 estimated = entry.value("EstimatedSize").toLongLong();
+    QVERIFY2(estimated >= kib && estimated <= kib + 64, qPrintable(QString::number(estimated)));
+
+    QCOMPARE(QDir::toNativeSeparators(shortcutTarget(desktopShortcut())), native + "\\drivesweep.exe");
+    QCOMPARE(QDir::toNativeSeparators(shortcutTarget(startMenuFolder() + "\\" + kProduct + ".lnk")),
+             native + "\\drivesweep.exe");
+    QCOMPARE(QDir::toNativeSeparators(shortcutTarget(startMenuFolder() + "\\卸载" + kProduct + ".lnk")),
+             native + "\\uninstaller.exe");
+
+    // No "_<digits>" in the installer's name: no channel.
+    QVERIFY(
+        !QSettings("HKEY_CURRENT_USER\\" + kSettingsKey, QSettings::NativeFormat).contains("UnionIdSetup"));
+}
+
+void TestWindowsInstall::channelFromFileName()
+{
+    // Installing again over the installation, from a renamed package.
+    QCOMPARE(runSetup(QStringLiteral("drivesweep-setup_1024(2).exe")), 0);
+    QSettings settings("HKEY_CURRENT_USER\\" + kSettingsKey, QSettings::NativeFormat);
+    QCOMPARE(settings.value("UnionIdSetup").toInt(), 1024);
+    QVERIFY(QFile::exists(m_folder + "/drivesweep.exe"));
+}
+
+void TestWindowsInstall::installedProgramStarts()
+{
+    QProcess program;
+    program.setWorkingDirectory(QDir::tempPath());
+    program.start(m_folder + "/drivesweep.exe", QStringList());
+    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    // Still running after its start-up: it found its DLLs, plugins and rules.
+    QVERIFY(!program.waitForFinished(5000));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(10000);
+}
+
+void TestWindowsInstall::listedAsInstalledSoftware()
+{
+    QVERIFY(enginetest::writeRules(
+        "{\"body\": {\"i\": {\"name\": \"软件卸载\", \"modules\": [{\"name\": \"软件\", \"paths\": "
+        "[{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]}]}}}"));
+    SearchCentralDispatcher* engine = SearchCentralDispatcher::GetInstance();
+    engine->StartSearchI();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->IsSearchQueueEmpty() && engine->IsAllThreadsIdle(), 60000);
+    QVector<CleanSearchPath*> records;
+    engine->FindCleanSearchPathsByName("软件卸载", records);
+    QCOMPARE(records.size(), 1);
+
+    const QString native = QDir::toNativeSeparators(m_folder);
+    const QString command = "\"" + native + "\\uninstaller.exe\"";
+    PathInfo* product = records[0]->m_path_infos.value(command);
+    QVERIFY2(product, qPrintable(QStringList(records[0]->m_path_infos.keys()).join(", ")));
+    QCOMPARE(product->m_display_name, kProduct);
+    QCOMPARE(product->m_size, folderBytes(m_folder));
+    QCOMPARE(product->m_detail,
+             QStringList({m_install_day.toString("yyyyMMdd"), native + "\\drivesweep.exe", native, command})
+                 .join(';'));
+}
+
+void TestWindowsInstall::uninstallerRemovesIt()
+{
+    // As the user starts it, through its Start menu shortcut (which starts
+    // it in the installation folder): the installed uninstaller starts its
+    // temporary copy, whose window removes the product.
+    const QString link = startMenuFolder() + "\\卸载" + kProduct + ".lnk";
+    SHELLEXECUTEINFOW execute = {};
+    execute.cbSize = sizeof(execute);
+    execute.lpFile = reinterpret_cast<const wchar_t*>(link.utf16());
+    execute.nShow = SW_SHOWNORMAL;
+    QVERIFY(ShellExecuteExW(&execute));
+    HWND window = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((window = FindWindowW(L"UninstallWnd", nullptr)) != nullptr, 30000);
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_id);
+    QVERIFY(process);
+
+    postClick(window, 411, 258); // "uninstall"
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_folder), 60000);
+    // "finish" answers once its page shows.
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        postClick(window, 301, 323);
+        ended = WaitForSingleObject(process, 300) == WAIT_OBJECT_0;
+    }
+    if (!ended) {
+        TerminateProcess(process, 1);
+    }
+    CloseHandle(process);
+    QVERIFY(ended);
+
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        QVERIFY(!keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + kProductKey, view));
+        QVERIFY(!keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, view));
+    }
+    QVERIFY(!keyExists(HKEY_CURRENT_USER, "SOFTWARE\\" + kProductKey, 0));
+    QVERIFY(!QFileInfo::exists(desktopShortcut()));
+    QVERIFY(!QFileInfo::exists(startMenuFolder() + "\\" + kProduct + ".lnk"));
+    QVERIFY(!QFileInfo::exists(startMenuFolder() + "\\卸载" + kProduct + ".lnk"));
+    // The user's settings stay, with the channel.
+    QVERIFY(keyExists(HKEY_CURRENT_USER, kSettingsKey, 0));
+    QCOMPARE(QSettings("HKEY_CURRENT_USER\\" + kSettingsKey, QSettings::NativeFormat)
+                 .value("UnionIdSetup")
+                 .toInt(),
+             1024);
+}
+
+QTEST_GUILESS_MAIN(TestWindowsInstall)
+#include "test_windows_install.moc"
