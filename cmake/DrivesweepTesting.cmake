@@ -5,10 +5,19 @@
 # those of another suite.
 function(drivesweep_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    # A suite whose project library is not part of this build (the engine-only
+    # sanitizer build has no widgets) is left out.
+    foreach(lib ${T_LIBS})
+        if(lib MATCHES "^drivesweep_" AND NOT TARGET ${lib})
+            return()
+        endif()
+    endforeach()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     set(outdir "${CMAKE_BINARY_DIR}/testbin/${name}")
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${outdir}")
+    # Suites that reach into the main window's generated UI include ui_mainwindow.h.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${outdir}"
+        AUTOUIC_SEARCH_PATHS "${PROJECT_SOURCE_DIR}/ui/mainwindow;${PROJECT_SOURCE_DIR}/ui/pages;${PROJECT_SOURCE_DIR}/migration")
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${outdir}")
     set(env "QT_QPA_PLATFORM=offscreen" "WINEQT_QPA_PLATFORM=offscreen"
             "WINEQT_FORCE_STDERR_LOGGING=1" "QT_FORCE_STDERR_LOGGING=1"

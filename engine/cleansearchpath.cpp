@@ -126,16 +126,25 @@ void CleanSearchPath::RemovePathInfo(PathInfo* info, qint64* module_total)
     delete info;
 }
 
-void CleanSearchPath::TakeAllPathInfos(QVector<PathInfo*>* out)
+void CleanSearchPath::TakeAllPathInfos(QVector<PathInfo*>* out, QVector<QMap<QString, PathInfo*>>* large_maps,
+                                       int inline_limit)
 {
-    EngineLocker lock(&m_lock);
-    m_generation.fetch_add(1);
-    out->reserve(out->size() + m_path_infos.size());
-    for (auto it = m_path_infos.begin(); it != m_path_infos.end(); ++it) {
-        out->append(TakePathInfo(it, nullptr));
+    QMap<QString, PathInfo*> taken;
+    {
+        EngineLocker lock(&m_lock);
+        m_generation.fetch_add(1);
+        taken.swap(m_path_infos);
+        m_size.store(0);
     }
-    m_path_infos.clear();
-    m_size.store(0);
+    if (large_maps && taken.size() > inline_limit) {
+        large_maps->append(QMap<QString, PathInfo*>());
+        large_maps->last().swap(taken);
+        return;
+    }
+    out->reserve(out->size() + taken.size());
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        out->append(it.value());
+    }
 }
 
 bool CleanSearchPath::RemovePathInfoByKey(const QString& path, qint64* module_total)

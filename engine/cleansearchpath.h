@@ -46,8 +46,12 @@ public:
     int PathInfoCount();
 
     // Main-thread side: move every found record to `out`, zero the size and
-    // invalidate any search still running on the record.
-    void TakeAllPathInfos(QVector<PathInfo*>* out);
+    // invalidate any search still running on the record. A map larger than
+    // `inline_limit` is instead handed over whole, records included, to
+    // `large_maps`: walking a few hundred thousand entries would stall the
+    // caller, while the owner can free them a slice at a time.
+    void TakeAllPathInfos(QVector<PathInfo*>* out, QVector<QMap<QString, PathInfo*>>* large_maps = nullptr,
+                          int inline_limit = 0);
     // Removes the record stored under `path`, if any; true when one was removed.
     bool RemovePathInfoByKey(const QString& path, qint64* module_total);
 

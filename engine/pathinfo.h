@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QObject>
+#include <QMetaType>
 #include <QString>
 
 // One found file, or one installed program (then m_path is its uninstall
 // command and m_detail carries date;icon;folder;command).
-class PathInfo : public QObject
+//
+// A plain record rather than a QObject: a scan keeps hundreds of thousands
+// of them, and a QObject's private data would double each one's footprint.
+class PathInfo
 {
-    Q_OBJECT
 public:
     PathInfo(qint64 size, const QString& path);
 
@@ -17,3 +19,5 @@ public:
     QString m_display_name;
     int m_check_state;
 };
+
+Q_DECLARE_METATYPE(PathInfo*)

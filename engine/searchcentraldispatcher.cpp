@@ -10,9 +10,13 @@
 #include "searchthread.h"
 #include "searchthreadmanager.h"
 
+#include "dirwalk.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QTimer>
+
+#include <iterator>
 
 namespace {
 
@@ -20,6 +24,9 @@ SearchCentralDispatcher* g_instance = nullptr;
 
 constexpr int kWillRemoveInterval = 100;
 constexpr int kWillRemoveBatch = 500;
+// Up to this many found files of one record are moved to m_will_remove at
+// once (a few milliseconds); a larger result is handed over as a whole map.
+constexpr int kInlineTakeLimit = 20000;
 
 } // namespace
 
@@ -41,6 +48,7 @@ SearchCentralDispatcher* SearchCentralDispatcher::Existing()
 
 void SearchCentralDispatcher::Init()
 {
+    platform::tuneAllocatorForLargeResults();
     m_will_remove_timer = new QTimer(this);
     connect(m_will_remove_timer, &QTimer::timeout, this, &SearchCentralDispatcher::on_WillRemoveTimerOut);
     m_will_remove_timer->start(kWillRemoveInterval);
@@ -61,7 +69,7 @@ GuiTopLevel* SearchCentralDispatcher::CreateTopLevel(const QString& key, const Q
 
 void SearchCentralDispatcher::StartSearchModule(const char* which, const QString& module_name)
 {
-    qDebug() << (QStringLiteral("SearchCentralDispatcher::StartSearch") + QLatin1String(which));
+    qDebug().noquote() << QStringLiteral("SearchCentralDispatcher::StartSearch") + QLatin1String(which);
     ClearAllPathInfosByModulesName(module_name);
     StartSearch();
 }
@@ -128,7 +136,7 @@ void SearchCentralDispatcher::ClearAllPathInfos()
         for (GuiSecondLevel* group : qAsConst(top->m_second_levels)) {
             group->m_check_state = 2;
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
-                record->TakeAllPathInfos(&m_will_remove);
+                record->TakeAllPathInfos(&m_will_remove, &m_will_remove_maps, kInlineTakeLimit);
             }
         }
     }
@@ -148,7 +156,7 @@ void SearchCentralDispatcher::ClearAllPathInfosByModulesName(const QString& name
             group->m_size = 0;
             group->m_check_state = 2;
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
-                record->TakeAllPathInfos(&m_will_remove);
+                record->TakeAllPathInfos(&m_will_remove, &m_will_remove_maps, kInlineTakeLimit);
                 queue->PushSearchPath(record);
             }
         }
@@ -296,8 +304,20 @@ void SearchCentralDispatcher::SetDeleteFailed(const QString& path)
 
 void SearchCentralDispatcher::on_WillRemoveTimerOut()
 {
-    for (int i = 0; i < kWillRemoveBatch && !m_will_remove.isEmpty(); ++i) {
+    int budget = kWillRemoveBatch;
+    for (; budget > 0 && !m_will_remove.isEmpty(); --budget) {
         delete m_will_remove.takeLast();
+    }
+    while (budget > 0 && !m_will_remove_maps.isEmpty()) {
+        QMap<QString, PathInfo*>& map = m_will_remove_maps.last();
+        for (; budget > 0 && !map.isEmpty(); --budget) {
+            auto last = std::prev(map.end());
+            delete last.value();
+            map.erase(last);
+        }
+        if (map.isEmpty()) {
+            m_will_remove_maps.removeLast();
+        }
     }
     for (int i = m_retired.size() - 1; i >= 0; --i) {
         CleanSearchPath* record = m_retired[i];

@@ -2,10 +2,11 @@
 #include "cleansearchpath.h"
 #include "searchworker.h"
 
+#include "dirwalk.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -73,14 +74,10 @@ QString NormalisedDate(const QString& date)
 qint64 FolderSize(const QString& folder)
 {
     qint64 total = 0;
-    QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile()) {
-            total += info.size();
-        }
-    }
+    platform::walkTree(folder, QStringList(), platform::WalkFiles, [&total](const platform::WalkEntry& entry) {
+        total += entry.size;
+        return true;
+    });
     return total;
 }
 

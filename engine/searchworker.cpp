@@ -9,10 +9,12 @@
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
 #include "searchthread.h"
+#include "verifiedcopy.h"
+
+#include "dirwalk.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -105,7 +107,7 @@ void SearchWorker::Search(CleanSearchPath* path)
     }
     qDebug() << "on_searchByPath 开始查找:" << path->m_module_name;
     m_progress_clock.invalidate(); // the first entry of every record is shown
-    const QString root = QDir::cleanPath(ReplaceEnvPath(path->m_path));
+    const QString root = QDir::cleanPath(QFileInfo(ReplaceEnvPath(path->m_path)).absoluteFilePath());
 
     QStringList filters;
     if (path->m_suffix != QLatin1String("*")) {
@@ -124,7 +126,11 @@ void SearchWorker::Search(CleanSearchPath* path)
         file_rule.Set(rule.value(QStringLiteral("min_file_size")).toVariant().toLongLong());
     }
 
-    if (!QFileInfo(root).isDir()) {
+    if (QDir(root).isRoot()) {
+        // A variable that expanded to a whole drive (a TEMP of "C:\") must
+        // not turn a junk rule into "everything on the disk".
+        qWarning() << "拒绝搜索整个磁盘根目录:" << root << path->m_module_name << path->m_name;
+    } else if (!QFileInfo(root).isDir()) {
         qDebug() << "搜索路径不存在或不是目录:" << root << path->m_module_name << path->m_name;
     } else if (dir_rule.m_loaded) {
         RuleWalk(path, root, filters, dir_rule, file_rule);
@@ -140,25 +146,18 @@ void SearchWorker::Search(CleanSearchPath* path)
 
 bool SearchWorker::PlainWalk(CleanSearchPath* path, const QString& root, const QStringList& filters)
 {
-    QDir dir(root);
-    dir.setNameFilters(filters);
-    dir.setFilter(QDir::Files);
-    const bool absolute = dir.isAbsolute();
-    QDirIterator it(dir, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        ReportProgress(entry);
-        const QFileInfo info = it.fileInfo();
-        if (!info.isFile()) {
-            qDebug() << "文件已不存在或无法读取:" << entry;
-            continue;
-        }
-        if (!path->AddPathInfo(info.size(), absolute ? entry : info.absoluteFilePath(), m_generation)) {
-            m_stale = true;
-            return false;
-        }
-    }
-    return true;
+    platform::walkTree(
+        root, filters, platform::WalkFiles,
+        [&](const platform::WalkEntry& entry) {
+            ReportProgress(entry.path);
+            if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
+                m_stale = true;
+                return false;
+            }
+            return true;
+        },
+        [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
+    return !m_stale;
 }
 
 bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QStringList& filters,
@@ -175,32 +174,29 @@ bool SearchWorker::RuleWalk(CleanSearchPath* path, const QString& root, const QS
             qDebug() << "过滤目录:" << dir << "父模块名字:" << path->m_module_name << "模块名字：" << path->m_name;
             continue;
         }
-        QDirIterator it(dir, filters, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString entry = it.next();
-            ReportProgress(entry);
-            const QFileInfo info = it.fileInfo();
-            if (info.isDir()) {
-                if (!info.isReadable()) {
-                    qWarning() << "目录无法读取, 已跳过:" << entry;
+        platform::walkTree(
+            dir, filters, platform::WalkFiles | platform::WalkDirs,
+            [&](const platform::WalkEntry& entry) {
+                ReportProgress(entry.path);
+                if (entry.is_dir) {
+                    return true;
                 }
-                continue;
-            }
-            if (!info.isFile()) {
-                qDebug() << "文件已不存在或无法读取:" << entry;
-                continue;
-            }
-            if (file_rule.TooSmall(info.size())) {
-                if (++filtered <= kFilteredFilesLogged) {
-                    qDebug() << "过滤文件:" << entry << "父模块名字:" << path->m_module_name << "模块名字："
-                             << path->m_name;
+                if (file_rule.TooSmall(entry.size)) {
+                    if (++filtered <= kFilteredFilesLogged) {
+                        qDebug() << "过滤文件:" << entry.path << "父模块名字:" << path->m_module_name
+                                 << "模块名字：" << path->m_name;
+                    }
+                    return true;
                 }
-                continue;
-            }
-            if (!path->AddPathInfo(info.size(), info.absoluteFilePath(), m_generation)) {
-                m_stale = true;
-                return false;
-            }
+                if (!path->AddPathInfo(entry.size, entry.path, m_generation)) {
+                    m_stale = true;
+                    return false;
+                }
+                return true;
+            },
+            [](const QString& entry) { qWarning() << "无法读取, 已跳过:" << entry; });
+        if (m_stale) {
+            return false;
         }
     }
     if (filtered > kFilteredFilesLogged) {
@@ -217,7 +213,9 @@ void SearchWorker::on_deletePath(QString path)
     while (!path.isEmpty()) {
         if (!QFile::remove(path)) {
             qWarning() << "on_deletePath, 文件删除失败：" << path;
-            SearchCentralDispatcher::GetInstance()->SetDeleteFailed(path);
+            if (SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::Existing()) {
+                dispatcher->SetDeleteFailed(path);
+            }
         }
         emit worker_delete_file(path);
         path = queue->PopDeletePath();
@@ -229,6 +227,10 @@ void SearchWorker::on_deletePath(QString path)
 bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QString* target_out)
 {
     const QFileInfo source_info(source);
+    if (source.isEmpty() || source_info.isRelative()) {
+        qWarning() << "on_copyPath, 不是绝对路径, 不搬移：" << source;
+        return false;
+    }
     QString target = dst_dir + QLatin1Char('/') + source_info.fileName();
     int i = 0;
     while (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
@@ -239,19 +241,10 @@ bool SearchWorker::MoveOne(const QString& source, const QString& dst_dir, QStrin
                  (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         qDebug() << "路径重复---------" << target;
     }
-    if (!QFile::copy(source, target)) {
-        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target;
+    QString reason;
+    if (!VerifiedMove(source, target, &reason)) {
+        qWarning() << "on_copyPath, 文件拷贝失败：" << source << target << reason;
         return false;
-    }
-    // A short copy must not cost the user the original.
-    const qint64 copied = QFileInfo(target).size();
-    if (copied < source_info.size()) {
-        qWarning() << "on_copyPath, 文件拷贝不完整, 源文件保留：" << source << target << copied << source_info.size();
-        QFile::remove(target);
-        return false;
-    }
-    if (!QFile::remove(source)) {
-        qWarning() << "on_copyPath, 源文件删除失败 (已拷贝到目标)：" << source << target;
     }
     *target_out = target;
     return true;

@@ -239,6 +239,16 @@ void TestEngineScan::handOutOnePerIdleThread()
     for (CleanSearchPath* r : {&r1, &r2, &r3}) {
         r->DeleteAllPathInfos();
     }
+
+    // A rule that lands on a whole drive is refused.
+    CleanSearchPath root;
+    root.SetInfo(0, "root", "/", "*", 0, "g");
+    SearchPathManager::GetInstance()->PushSearchPath(&root);
+    m_engine->StartSearch();
+    waitIdle();
+    QTRY_COMPARE(root.m_busy.load(), 0);
+    QCOMPARE(root.PathInfoCount(), 0);
+    QVERIFY(LogCapture::contains(LogCapture::take(), "拒绝搜索整个磁盘根目录"));
 }
 
 void TestEngineScan::deferredDeletionInBatches()
@@ -265,6 +275,25 @@ void TestEngineScan::deferredDeletionInBatches()
     }
     m_engine->m_will_remove_timer->start();
     QTRY_VERIFY_WITH_TIMEOUT(m_engine->m_will_remove.isEmpty(), 2000);
+
+    // A large result is handed over as a whole map and freed at the same pace.
+    m_engine->m_will_remove_timer->stop();
+    CleanSearchPath big;
+    for (int i = 0; i < 1200; ++i) {
+        big.AddPathInfo(1, QString::number(i));
+    }
+    QVector<PathInfo*> small;
+    big.TakeAllPathInfos(&small, &m_engine->m_will_remove_maps, 1000);
+    QVERIFY(small.isEmpty());
+    QVERIFY(big.m_path_infos.isEmpty());
+    QCOMPARE(big.GetSize(), qint64(0));
+    QCOMPARE(m_engine->m_will_remove_maps.size(), 1);
+    m_engine->on_WillRemoveTimerOut();
+    QCOMPARE(m_engine->m_will_remove_maps.first().size(), 700);
+    m_engine->on_WillRemoveTimerOut();
+    m_engine->on_WillRemoveTimerOut();
+    QVERIFY(m_engine->m_will_remove_maps.isEmpty());
+    m_engine->m_will_remove_timer->start();
 }
 
 void TestEngineScan::deleteRun()
@@ -389,7 +418,7 @@ void TestEngineScan::unreadableFolder()
     waitIdle();
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!foundPaths(m_engine, "大文件", m_root).contains("big/d1/locked/hidden-from-us.bin"));
-    QVERIFY(LogCapture::contains(LogCapture::take(), "目录无法读取"));
+    QVERIFY(LogCapture::contains(LogCapture::take(), "无法读取, 已跳过"));
 }
 
 void TestEngineScan::requeueWhileWorkersFill()
@@ -416,6 +445,9 @@ void TestEngineScan::requeueWhileWorkersFill()
     }
     m_engine->StartSearchC();
     waitIdle();
+    // How often a worker was caught filling (timing-dependent, for the log).
+    const QStringList log = LogCapture::take();
+    qInfo() << "searches abandoned for a newer one:" << log.filter("搜索已作废").size();
     QCOMPARE(m_engine->GetPathInfoCountByName("许多"), 4000);
     QCOMPARE(m_engine->GetSizeByName("许多"), expected_size);
     qint64 sum = 0;

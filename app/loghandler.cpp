@@ -1,0 +1,60 @@
+#include "loghandler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QTextStream>
+
+namespace {
+
+QString levelText(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("debug:");
+    case QtWarningMsg:
+        return QStringLiteral("warning:");
+    case QtFatalMsg:
+        return QStringLiteral("error:");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QString LogLine(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    const QString where = QStringLiteral("File:(%1) Line:(%2) (%3)")
+                              .arg(QString::fromUtf8(context.file ? context.file : ""))
+                              .arg(context.line)
+                              .arg(levelText(type));
+    const QString when =
+        QStringLiteral("(%1)").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    return QStringLiteral("%1 %2 %3").arg(where, msg, when);
+}
+
+QString LogFilePath(const QDate& date)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/log") + date.toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral(".txt");
+}
+
+void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    // One lock for the whole process: workers log too, and lines must not interleave.
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+
+    const QString line = LogLine(type, context, msg);
+    QFile file(LogFilePath(QDate::currentDate()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    QTextStream stream(&file);
+    // The texts are Chinese; the file must read the same whatever the locale.
+    stream.setCodec("UTF-8");
+    stream << line << "\r\n";
+    stream.flush();
+    file.close();
+}

@@ -1,0 +1,223 @@
+#include "movemanager.h"
+
+#include "historyitem.h"
+#include "verifiedcopy.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+
+namespace {
+
+const QString kDefaultFolder = QStringLiteral("BriskoC盘清理搬家目录");
+
+QString Key(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+} // namespace
+
+MoveManager* MoveManager::GetInstance()
+{
+    static MoveManager* instance = [] {
+        QStringList drives;
+        const QFileInfoList roots = QDir::drives();
+        for (const QFileInfo& root : roots) {
+            drives << root.absolutePath();
+        }
+        return new MoveManager(
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/move_file.json")),
+            drives);
+    }();
+    return instance;
+}
+
+MoveManager::MoveManager(const QString& json_path, const QStringList& drives, QObject* parent)
+    : QObject(parent), m_json_path(json_path)
+{
+    Load(drives);
+}
+
+void MoveManager::Load(const QStringList& drives)
+{
+    if (drives.size() > 1) {
+        m_dir = QDir::cleanPath(drives.at(1) + QLatin1Char('/') + kDefaultFolder);
+        if (!QFileInfo::exists(m_dir) && !QDir().mkdir(m_dir)) {
+            qWarning() << "默认搬家目录无法创建:" << m_dir;
+        }
+    }
+    QFile file(m_json_path);
+    if (!file.exists()) {
+        QJsonObject object;
+        object.insert(Key("dir"), m_dir);
+        object.insert(Key("history"), QJsonArray());
+        Write(object);
+        return;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        file.close();
+    } else {
+        qWarning() << "open json file error:" << m_json_path << file.errorString();
+    }
+    QJsonParseError error{};
+    m_doc = QJsonDocument::fromJson(bytes, &error);
+    if (m_doc.isNull() || !m_doc.isObject()) {
+        qDebug() << "open json file error: " << error.errorString();
+        // Writing over it would lose every old record: it is kept aside first,
+        // and a new history begins.
+        m_doc = QJsonDocument(QJsonObject{{Key("dir"), QString()}, {Key("history"), QJsonArray()}});
+        m_keep_aside = true;
+        KeepAside();
+    }
+    m_dir = m_doc.object().value(Key("dir")).toString();
+}
+
+QString MoveManager::AsideName(const QString& json_path, const QDateTime& now)
+{
+    return json_path + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+}
+
+bool MoveManager::KeepAside()
+{
+    if (!QFileInfo::exists(m_json_path) && !QFileInfo(m_json_path).isSymLink()) {
+        m_keep_aside = false;
+        return true;
+    }
+    const QString base = AsideName(m_json_path, QDateTime::currentDateTime());
+    QString aside = base;
+    for (int i = 1; QFileInfo::exists(aside); ++i) {
+        aside = base + QLatin1Char('-') + QString::number(i);
+    }
+    if (!QFile::rename(m_json_path, aside) && !QFile::copy(m_json_path, aside)) {
+        qWarning() << "无法读取的搬家记录无法另存, 不写入新记录:" << m_json_path << aside;
+        return false;
+    }
+    qWarning() << "搬家记录文件无法读取, 已另存为:" << aside;
+    m_keep_aside = false;
+    return true;
+}
+
+bool MoveManager::Write(const QJsonObject& object)
+{
+    m_doc.setObject(object);
+    if (m_keep_aside && !KeepAside()) {
+        return false;
+    }
+    // Written beside the old file and put in its place in one step: a crash or
+    // a full disk leaves either the old history or the new one, never a part.
+    const QByteArray bytes = m_doc.toJson(QJsonDocument::Compact);
+    QSaveFile file(m_json_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "搬家记录无法写入:" << m_json_path << file.errorString();
+        return false;
+    }
+    // On a full disk write() may stop short without reporting an error.
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        qWarning() << "搬家记录写入不完整, 保留原文件:" << m_json_path << written << bytes.size()
+                   << file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "搬家记录无法保存, 保留原文件:" << m_json_path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool MoveManager::SetDir(const QString& dir)
+{
+    m_dir = dir;
+    QJsonObject object = m_doc.object();
+    object.insert(Key("dir"), dir);
+    return Write(object);
+}
+
+bool MoveManager::AddRecord(const QString& name, const QString& type, const QString& src, const QString& dst)
+{
+    QJsonObject record;
+    record.insert(Key("name"), name);
+    record.insert(Key("type"), type);
+    record.insert(Key("src"), src);
+    record.insert(Key("dst"),
+                  dst.isEmpty() ? m_dir + QLatin1Char('/') + name + QLatin1Char('.') + type : dst);
+    record.insert(Key("time"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    QJsonObject object = m_doc.object();
+    QJsonArray history = object.value(Key("history")).toArray();
+    history.append(record);
+    object.insert(Key("history"), history);
+    return Write(object);
+}
+
+void MoveManager::GetHistory(QList<HistoryItem*>& items) const
+{
+    const QJsonArray history = m_doc.object().value(Key("history")).toArray();
+    for (const QJsonValue& value : history) {
+        const QJsonObject record = value.toObject();
+        auto* item = new HistoryItem;
+        item->src = record.value(Key("src")).toString();
+        item->type = record.value(Key("type")).toString();
+        item->name = record.value(Key("name")).toString();
+        item->dst = record.value(Key("dst")).toString();
+        item->time = record.value(Key("time")).toString();
+        items.append(item);
+    }
+}
+
+bool MoveManager::RestoreRecord(int index)
+{
+    QJsonObject object = m_doc.object();
+    QJsonArray history = object.value(Key("history")).toArray();
+    bool dropped = false;
+    if (index >= 0 && index < history.size()) {
+        const QJsonObject record = history.at(index).toObject();
+        if (RestoreFile(record.value(Key("dst")).toString(), record.value(Key("src")).toString())) {
+            history.removeAt(index);
+            dropped = true;
+        }
+    } else {
+        qWarning() << "还原记录不存在:" << index << history.size();
+    }
+    object.insert(Key("history"), history);
+    Write(object);
+    return dropped;
+}
+
+bool MoveManager::RestoreFile(const QString& dst, const QString& src)
+{
+    const QFileInfo moved(dst);
+    if (!moved.exists() && !moved.isSymLink()) {
+        qWarning() << "还原: 文件已不在搬家目录, 记录删除:" << dst << src;
+        return true;
+    }
+    if (src.isEmpty() || !moved.isFile()) {
+        qWarning() << "还原: 记录无效, 文件留在搬家目录:" << dst << src;
+        return false;
+    }
+    const QString folder = QFileInfo(src).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        qWarning() << "还原: 原始目录无法创建, 文件留在搬家目录:" << folder << dst;
+        return false;
+    }
+    if (QFileInfo::exists(src) || QFileInfo(src).isSymLink()) {
+        qWarning() << "还原: 原始位置已有文件, 文件留在搬家目录:" << src << dst;
+        return false;
+    }
+    QString reason;
+    if (!VerifiedMove(moved.absoluteFilePath(), src, &reason)) {
+        qWarning() << "还原: 文件未能放回, 留在搬家目录:" << dst << src << reason;
+        return false;
+    }
+    qDebug() << "还原成功:" << dst << "->" << src;
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class HistoryItem;
+class QDateTime;
+
+// The big-file move history and the target folder of moves, kept in
+// move_file.json beside the program. GUI thread only.
+class MoveManager : public QObject
+{
+    Q_OBJECT
+public:
+    // The process-wide manager; the first call loads the file beside the program.
+    static MoveManager* GetInstance();
+
+    // A manager over the history file `json_path`; the default target folder
+    // is made on the second of `drives` (the drives' root folders).
+    MoveManager(const QString& json_path, const QStringList& drives, QObject* parent = nullptr);
+
+    QString GetDir() const { return m_dir; }
+    // Each change is kept in memory and written to the file; false when the
+    // file could not be written (it then keeps its previous content).
+    bool SetDir(const QString& dir);
+    // `dst`, when given, is where the file was actually put; otherwise the
+    // record says the target folder + "/" + name + "." + type.
+    bool AddRecord(const QString& name, const QString& type, const QString& src,
+                   const QString& dst = QString());
+    // Appends one new item per record, oldest first; the caller owns them.
+    void GetHistory(QList<HistoryItem*>& items) const;
+    // Moves the file of record `index` back to where it came from. The record
+    // is dropped when the file is back, or when it is no longer in the target
+    // folder; then true. While the file still lies in the target folder
+    // because it could not be put back, the record stays: false.
+    bool RestoreRecord(int index);
+
+    // The name an unreadable history file is kept under, beside it.
+    static QString AsideName(const QString& json_path, const QDateTime& now);
+
+    QString m_dir;
+    QString m_json_path;
+    QJsonDocument m_doc;
+
+private:
+    void Load(const QStringList& drives);
+    bool Write(const QJsonObject& object);
+    bool KeepAside();
+    bool RestoreFile(const QString& dst, const QString& src);
+
+    // The file on disk could not be read: it is kept aside before the first write.
+    bool m_keep_aside = false;
+};

@@ -1,0 +1,184 @@
+// The folder walk gives what QDirIterator gives, without following links.
+#include "dirwalk.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+bool touch(const QString& path, int size = 1)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size;
+}
+
+QStringList walked(const QString& root, const QStringList& filters, int kinds, QMap<QString, qint64>* sizes = nullptr)
+{
+    QStringList paths;
+    walkTree(root, filters, kinds, [&](const WalkEntry& entry) {
+        paths << (entry.is_dir ? "D " : "F ") + entry.path;
+        if (sizes && !entry.is_dir) {
+            sizes->insert(entry.path, entry.size);
+        }
+        return true;
+    });
+    paths.sort();
+    return paths;
+}
+
+QStringList iterated(const QString& root, const QStringList& filters, QDir::Filters kinds)
+{
+    QStringList paths;
+    QDirIterator it(root, filters, kinds | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        paths << (it.fileInfo().isDir() ? "D " : "F ") + path;
+    }
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+class TestPlatformDirWalk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sameAsQDirIterator_data();
+    void sameAsQDirIterator();
+    void sizesAndStop();
+    void nameFilter_data();
+    void nameFilter();
+    void unreadableFolder();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+void TestPlatformDirWalk::initTestCase()
+{
+    m_root = m_dir.path() + "/tree";
+    QVERIFY(touch(m_root + "/a.TMP", 3));
+    QVERIFY(touch(m_root + "/b.log", 5));
+    QVERIFY(touch(m_root + "/.hidden.tmp"));
+    QVERIFY(touch(m_root + "/sub/c.tmp", 7));
+    QVERIFY(touch(m_root + "/sub/深层/文件.tmp", 11));
+    QVERIFY(touch(m_root + "/.hid/d.tmp"));
+    QVERIFY(touch(m_root + "/tmpdir.tmp/e.log"));
+    QVERIFY(touch(m_dir.path() + "/outside/o.tmp", 13));
+    QVERIFY(QFile::link(m_root, m_root + "/sub/loop"));
+    QVERIFY(QFile::link(m_dir.path() + "/outside", m_root + "/linkdir"));
+    QVERIFY(QFile::link(m_dir.path() + "/outside/o.tmp", m_root + "/linkfile.tmp"));
+    QVERIFY(QFile::link(m_dir.path() + "/missing", m_root + "/broken.tmp"));
+    QVERIFY(::mkfifo(QFile::encodeName(m_root + "/pipe.tmp").constData(), 0644) == 0);
+}
+
+void TestPlatformDirWalk::sameAsQDirIterator_data()
+{
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<int>("kinds");
+    QTest::newRow("all files") << QStringList() << int(WalkFiles);
+    QTest::newRow("tmp files") << QStringList{"*.tmp"} << int(WalkFiles);
+    QTest::newRow("two patterns") << QStringList{"*.tmp", "*.log"} << int(WalkFiles);
+    QTest::newRow("files and folders") << QStringList() << int(WalkFiles | WalkDirs);
+    QTest::newRow("filtered folders") << QStringList{"*.tmp"} << int(WalkFiles | WalkDirs);
+    QTest::newRow("question mark") << QStringList{"?.log"} << int(WalkFiles);
+}
+
+void TestPlatformDirWalk::sameAsQDirIterator()
+{
+    QFETCH(QStringList, filters);
+    QFETCH(int, kinds);
+    QDir::Filters qt_kinds;
+    if (kinds & WalkFiles) {
+        qt_kinds |= QDir::Files;
+    }
+    if (kinds & WalkDirs) {
+        qt_kinds |= QDir::Dirs;
+    }
+    const QStringList ours = walked(m_root, filters, kinds);
+    QCOMPARE(ours, iterated(m_root, filters, qt_kinds));
+    // Never through a link to a folder, never hidden.
+    for (const QString& path : ours) {
+        QVERIFY2(!path.contains("/loop/") && !path.contains("/linkdir/") && !path.contains("/."), qPrintable(path));
+    }
+}
+
+void TestPlatformDirWalk::sizesAndStop()
+{
+    QMap<QString, qint64> sizes;
+    walked(m_root, {"*.tmp"}, WalkFiles, &sizes);
+    QCOMPARE(sizes.value(m_root + "/a.TMP"), qint64(3));
+    QCOMPARE(sizes.value(m_root + "/sub/深层/文件.tmp"), qint64(11));
+    QCOMPARE(sizes.value(m_root + "/linkfile.tmp"), qint64(13)); // the target's size
+    QVERIFY(!sizes.contains(m_root + "/broken.tmp"));
+    QVERIFY(!sizes.contains(m_root + "/pipe.tmp"));
+
+    int seen = 0;
+    walkTree(m_root, {}, WalkFiles, [&](const WalkEntry&) { return ++seen < 2; });
+    QCOMPARE(seen, 2);
+    // A missing root is no error and yields nothing.
+    QVERIFY(walked(m_root + "/nope", {}, WalkFiles).isEmpty());
+}
+
+void TestPlatformDirWalk::nameFilter_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("empty list") << QStringList() << "x" << true;
+    QTest::newRow("star") << QStringList{"*"} << "x.y" << true;
+    QTest::newRow("suffix, case") << QStringList{"*.tmp"} << "A.TMP" << true;
+    QTest::newRow("suffix miss") << QStringList{"*.tmp"} << "a.tmpx" << false;
+    QTest::newRow("prefix") << QStringList{"thumbcache_*.db"} << "thumbcache_256.db" << true;
+    QTest::newRow("prefix miss") << QStringList{"thumbcache_*.db"} << "iconcache_256.db" << false;
+    QTest::newRow("question") << QStringList{"?.log"} << "ab.log" << false;
+    QTest::newRow("set") << QStringList{"[ab].log"} << "B.log" << true;
+    QTest::newRow("empty pattern") << QStringList{""} << "x" << false;
+    QTest::newRow("many stars") << QStringList{"*a*a*a*a*b"} << "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaac" << false;
+    QTest::newRow("chinese") << QStringList{"文件*"} << "文件.tmp" << true;
+}
+
+void TestPlatformDirWalk::nameFilter()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(QString, name);
+    QFETCH(bool, match);
+    QCOMPARE(NameFilter(patterns).matches(name), match);
+}
+
+void TestPlatformDirWalk::unreadableFolder()
+{
+    if (geteuid() == 0) {
+        QSKIP("running as root: permissions do not stop root from reading a folder");
+    }
+    const QString locked = m_dir.path() + "/locked";
+    QVERIFY(touch(locked + "/inner/x.tmp"));
+    QVERIFY(QFile::setPermissions(locked + "/inner", QFileDevice::Permissions()));
+    QStringList reported;
+    QStringList entries;
+    walkTree(
+        locked, {}, WalkFiles | WalkDirs,
+        [&](const WalkEntry& entry) {
+            entries << entry.path;
+            return true;
+        },
+        [&](const QString& dir) { reported << dir; });
+    QFile::setPermissions(locked + "/inner", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(reported, QStringList{locked + "/inner"});
+    QCOMPARE(entries, QStringList{locked + "/inner"});
+}
+
+QTEST_GUILESS_MAIN(TestPlatformDirWalk)
+#include "test_platform_dirwalk.moc"

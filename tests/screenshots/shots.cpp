@@ -1,0 +1,167 @@
+// Renders the main window on each page (and any dialog listed below) to PNG
+// files: drivesweep_shots <output folder> [name...]
+//
+// The rules file beside this program decides what the scans find; the
+// screenshots script puts a small fixture there.
+
+#include "mainwindow.h"
+
+#include "bigtreeview.h"
+#include "movedialog.h"
+#include "pagescannedbig.h"
+#include "pagescanning.h"
+#include "scannedbigtreeview.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// One picture: prepare() brings the window into the state to show and returns
+// the widget to grab. After the grab, done() puts things back; without one, a
+// widget other than the window (a dialog made by prepare) is deleted.
+struct Shot
+{
+    QString name;
+    std::function<QWidget*(MainWindow&)> prepare;
+    std::function<void(QWidget*)> done = {};
+};
+
+QWidget* showPage(MainWindow& w, int index, QPushButton* menu)
+{
+    w.uncheck_menu();
+    menu->setChecked(true);
+    w.ui->stackedWidget->setCurrentIndex(index);
+    return &w;
+}
+
+QVector<Shot> allShots()
+{
+    struct Page
+    {
+        const char* name;
+        int index;
+        QPushButton* Ui::MainWindow::*menu;
+    };
+    const Page pages[] = {
+        {"page_0_home_one", 0, &Ui::MainWindow::btn_menu_one},
+        {"page_1_home_clean", 1, &Ui::MainWindow::btn_menu_clean},
+        {"page_2_home_big", 2, &Ui::MainWindow::btn_menu_big},
+        {"page_3_home_privacy", 3, &Ui::MainWindow::btn_menu_privacy},
+        {"page_4_home_uninstall", 4, &Ui::MainWindow::btn_menu_uninstall},
+        {"page_5_scanned_big", 5, &Ui::MainWindow::btn_menu_big},
+        {"page_6_scanned_privacy", 6, &Ui::MainWindow::btn_menu_privacy},
+        {"page_7_scanning", 7, &Ui::MainWindow::btn_menu_one},
+        {"page_8_scanned_c", 8, &Ui::MainWindow::btn_menu_clean},
+        {"page_9_scanned_uninstall", 9, &Ui::MainWindow::btn_menu_uninstall},
+    };
+    QVector<Shot> shots;
+    for (const Page& page : pages) {
+        const int index = page.index;
+        const auto menu = page.menu;
+        shots.append({QString::fromLatin1(page.name),
+                      [index, menu](MainWindow& w) { return showPage(w, index, w.ui->*menu); }});
+    }
+    shots.append({QStringLiteral("more_menu"),
+                  [](MainWindow& w) {
+                      w.m_menu->popup(w.prepare_more_menu());
+                      return static_cast<QWidget*>(w.m_menu);
+                  },
+                  [](QWidget* menu) { menu->hide(); }});
+    // The big-file results with the first file of each group checked by a click.
+    shots.append({QStringLiteral("page_5_scanned_big_checked"), [](MainWindow& w) {
+                      showPage(w, 5, w.ui->btn_menu_big);
+                      BigTreeView* tree = w.m_page_scanned_big->m_view->m_view;
+                      QStandardItem* root = w.m_page_scanned_big->m_view->m_model->invisibleRootItem();
+                      for (int g = 0; g < root->rowCount(); ++g) {
+                          QStandardItem* group = root->child(g);
+                          if (!group->hasChildren() || group->child(0)->checkState() == Qt::Checked)
+                              continue;
+                          const QRect v = tree->visualRect(group->child(0)->index());
+                          QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                            QPoint(v.x() + 2, v.y() + int(10 * tree->m_scale)));
+                      }
+                      return static_cast<QWidget*>(&w);
+                  }});
+    shots.append({QStringLiteral("dialog_move_history"), [](MainWindow& w) {
+                      auto* dialog = new MoveDialog(w.m_page_scanned_big);
+                      dialog->move(w.pos());
+                      return static_cast<QWidget*>(dialog);
+                  }});
+    // Dialogs: append {"dialog_name", [](MainWindow& w) { return new SomeDialog(&w)... }}.
+    return shots;
+}
+
+// The overview scan over the fixture rules, so that the result pages show what it found.
+void runOverviewScan(MainWindow& w)
+{
+    QTest::mouseClick(w.ui->btn_func_one, Qt::LeftButton);
+    QDeadlineTimer deadline(120000);
+    while (!(w.m_scanned_all && w.m_page_scanning->m_scan_batch == 4 && w.ui->btn_menu_one->isEnabled())
+           && !deadline.hasExpired())
+        QTest::qWait(50);
+    if (deadline.hasExpired())
+        qWarning("the overview scan did not finish; the pages show what it found so far");
+}
+
+QImage onDesktop(const QPixmap& grabbed)
+{
+    // A plain desktop behind the translucent window, so its edges show.
+    QImage image(grabbed.size() + QSize(40, 40), QImage::Format_ARGB32);
+    image.fill(QColor(0xDD, 0xE2, 0xEA));
+    QPainter painter(&image);
+    painter.drawPixmap(20, 20, grabbed);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        fprintf(stderr, "usage: drivesweep_shots <output folder> [name...]\n");
+        return 2;
+    }
+    const QDir out(args.first());
+    QDir().mkpath(out.path());
+    const QStringList wanted = args.mid(1);
+
+    MainWindow w;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    runOverviewScan(w);
+
+    int failed = 0;
+    for (const Shot& shot : allShots()) {
+        if (!wanted.isEmpty() && !wanted.contains(shot.name))
+            continue;
+        QWidget* target = shot.prepare(w);
+        target->show();
+        QTest::qWait(100);
+        const QString file = out.filePath(shot.name + QStringLiteral(".png"));
+        if (!onDesktop(target->grab()).save(file)) {
+            fprintf(stderr, "can not write %s\n", qPrintable(file));
+            ++failed;
+        } else {
+            printf("%s\n", qPrintable(file));
+        }
+        if (shot.done)
+            shot.done(target);
+        else if (target != &w)
+            delete target;
+    }
+    return failed ? 1 : 0;
+}

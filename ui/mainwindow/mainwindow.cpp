@@ -1,0 +1,455 @@
+#include "mainwindow.h"
+
+#include "autoscreenzoom.h"
+#include "diskspace.h"
+#include "pagescanned.h"
+#include "pagescannedbig.h"
+#include "pagescannedprivacy.h"
+#include "pagescanning.h"
+#include "pageuninstall.h"
+#include "pathjsonparse.h"
+#include "searchcentraldispatcher.h"
+#include "searchthreadmanager.h"
+#include "serviceurl.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QStandardItem>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGraphicsDropShadowEffect>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QTimer>
+
+static void InitResources()
+{
+#ifdef DRIVESWEEP_RESOURCES
+    Q_INIT_RESOURCE(drivesweep);
+#endif
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), ui((InitResources(), new Ui::MainWindow)), m_url_opener(&QDesktopServices::openUrl)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(179, 179, 179, 255));
+    shadow->setBlurRadius(15);
+    setGraphicsEffect(shadow);
+    setContentsMargins(5, 5, 5, 5);
+
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_MouseTracking);
+
+    ui->setupUi(this);
+    ui->centralwidget->setAttribute(Qt::WA_MouseTracking);
+    ui->frame->setAttribute(Qt::WA_MouseTracking);
+    ui->topMenu->setAttribute(Qt::WA_MouseTracking);
+
+    setWindowIcon(QIcon(QStringLiteral(":/images/resource/logo.png")));
+    init_tray_and_menu();
+
+    m_page_scanning = new PageScanning(this);
+    m_page_scanning->init_page();
+    m_page_scanned = new PageScanned(this);
+    m_page_scanned->init_page();
+    m_page_scanned_big = new PageScannedBig(this, this);
+    m_page_scanned_big->init_page();
+    m_page_scanned_privacy = new PageScannedPrivacy(this);
+    m_page_scanned_privacy->init_page();
+    m_page_uninstall = new PageUninstall(this);
+    m_page_uninstall->init_page();
+
+    connect(this, &MainWindow::getDiskSpaceSignal, this, &MainWindow::show_disk_space);
+    connect(m_tray_icon, &QSystemTrayIcon::activated, this, &MainWindow::on_activatedSysTrayIcon);
+    connect(this, &MainWindow::scanned_finished, m_page_scanning, &PageScanning::on_scanned_finished);
+    connect(this, &MainWindow::scanned_finished, m_page_scanned, &PageScanned::on_scanned_finished);
+    connect(this, &MainWindow::scanned_finished, m_page_scanned_big, &PageScannedBig::on_scanned_finished);
+    connect(this, &MainWindow::scanned_finished, m_page_scanned_privacy, &PageScannedPrivacy::on_scanned_finished);
+    connect(this, &MainWindow::scanned_finished, m_page_uninstall, &PageUninstall::on_scanned_finished);
+
+    // The first call creates the engine and loads the rules file.
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
+    SearchThreadManager* threads = SearchThreadManager::GetInstance();
+    connect(threads, &SearchThreadManager::thread_search_finished, this, &MainWindow::on_thread_search_finished);
+    connect(dispatcher->m_parser, &PathJsonParse::parse_finished, m_page_scanning, &PageScanning::on_parse_finished);
+    connect(threads, &SearchThreadManager::scanned_file_path, m_page_scanning, &PageScanning::on_scanned_file_path);
+    connect(threads, &SearchThreadManager::thread_search_finished, m_page_scanning,
+            &PageScanning::on_search_path_finished);
+    connect(threads, &SearchThreadManager::thread_search_finished, m_page_scanned, &PageScanned::on_scanned_update);
+    connect(threads, &SearchThreadManager::thread_search_finished, m_page_scanned_big,
+            &PageScannedBig::refresh_results);
+    connect(threads, &SearchThreadManager::thread_search_finished, m_page_scanned_privacy,
+            &PageScannedPrivacy::on_scanned_update);
+    connect(threads, &SearchThreadManager::thread_search_finished, m_page_uninstall, &PageUninstall::on_scanned_update);
+    connect(threads, &SearchThreadManager::forward_worker_scanned_soft, m_page_uninstall,
+            &PageUninstall::on_scanned_update);
+    connect(threads, &SearchThreadManager::forward_worker_copy_file, m_page_scanned_big,
+            &PageScannedBig::on_copy_file_success);
+    connect(threads, &SearchThreadManager::forward_worker_copy_finished, m_page_scanned_big,
+            &PageScannedBig::on_copy_file_finished);
+    connect(threads, &SearchThreadManager::forward_worker_delete_file, m_page_scanned,
+            &PageScanned::on_delete_file_success);
+    connect(threads, &SearchThreadManager::forward_worker_delete_finished, m_page_scanned,
+            &PageScanned::on_delete_file_finished);
+    connect(threads, &SearchThreadManager::forward_worker_delete_file, m_page_scanning,
+            &PageScanning::on_delete_file_success);
+    connect(threads, &SearchThreadManager::forward_worker_delete_finished, m_page_scanning,
+            &PageScanning::on_delete_file_finished);
+    connect(threads, &SearchThreadManager::forward_worker_delete_file, m_page_scanned_privacy,
+            &PageScannedPrivacy::on_delete_file_success);
+    connect(threads, &SearchThreadManager::forward_worker_delete_finished, m_page_scanned_privacy,
+            &PageScannedPrivacy::on_delete_file_finished);
+
+    m_zoom = new AutoScreenZoom(this);
+    m_zoom->Zoom();
+    if (m_zoom->m_scale != 1.0) {
+        // An icon never grows past its image; the menu's grow with their buttons.
+        for (QPushButton* button : {ui->btn_menu_one, ui->btn_menu_clean, ui->btn_menu_big, ui->btn_menu_privacy,
+                                    ui->btn_menu_uninstall}) {
+            const QSize size = button->iconSize() * m_zoom->m_scale;
+            QIcon scaled;
+            for (QIcon::State state : {QIcon::Off, QIcon::On})
+                scaled.addPixmap(button->icon()
+                                     .pixmap(button->iconSize(), QIcon::Normal, state)
+                                     .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                                 QIcon::Normal, state);
+            button->setIcon(scaled);
+            button->setIconSize(size);
+        }
+    }
+    // The pages are laid out in fixed pixels; the window never changes size.
+    setFixedSize(size());
+
+    ui->stackedWidget->setCurrentIndex(0);
+
+    read_disk_space();
+    emit getDiskSpaceSignal(m_free_gb, m_total_gb);
+
+    send_statistical_start();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_tray_icon;
+    delete ui;
+}
+
+void MainWindow::init_tray_and_menu()
+{
+    m_tray_icon = new QSystemTrayIcon(this);
+    m_tray_icon->setIcon(QIcon(QStringLiteral(":/images/resource/tray_icon.png")));
+    m_tray_icon->setToolTip(QStringLiteral("BriskoC盘清理"));
+    // Without a tray (a bare X server, the offscreen platform) there is nothing to show.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray_icon->setVisible(true);
+
+    m_menu = new QMenu(this);
+    m_menu->setWindowFlags(m_menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    m_menu->setAttribute(Qt::WA_TranslucentBackground);
+    m_menu->addAction(QIcon(QStringLiteral(":/images/resource/icon_menu_1.png")), QStringLiteral("查看官网"), this,
+                      &MainWindow::on_menu_web, QKeySequence());
+    m_menu->addAction(QIcon(QStringLiteral(":/images/resource/icon_menu_2.png")), QStringLiteral("检查更新"), this,
+                      &MainWindow::on_menu_update, QKeySequence());
+    m_menu->addAction(QIcon(QStringLiteral(":/images/resource/icon_menu_3.png")), QStringLiteral("反馈问题"), this,
+                      &MainWindow::on_menu_feedback, QKeySequence());
+    m_menu->addAction(QIcon(QStringLiteral(":/images/resource/icon_menu_4.png")), QStringLiteral("退出软件"), this,
+                      &QWidget::close, QKeySequence());
+}
+
+void MainWindow::read_disk_space()
+{
+    quint64 total = 0;
+    quint64 free = 0;
+    if (!platform::SystemDriveSpace(&total, &free)) {
+        qDebug() << "can not find the disk";
+        return;
+    }
+    m_total_gb = double(total) / 1024 / 1024 / 1024;
+    m_free_gb = double(free) / 1024 / 1024 / 1024;
+}
+
+void MainWindow::show_disk_space(double free, double total)
+{
+    const QString f = QString::number(free, 'f', 0);
+    const QString t = QString::number(total, 'f', 0);
+    const bool has_total = total > 0;
+    const int percent = has_total ? int(free / total * 100) : 0;
+
+    ui->progressTips_9->setText(f + QStringLiteral("GB/共") + t + QStringLiteral("GB"));
+    if (has_total)
+        ui->progressBar_9->setValue(percent);
+
+    const QString home = QStringLiteral("C盘 可用") + f + QStringLiteral("GB/共") + t + QStringLiteral("GB");
+    QLabel* tips[] = {ui->progressTips, ui->progressTips_4, ui->progressTips_5, ui->progressTips_6, ui->progressTips_7};
+    QProgressBar* bars[] = {ui->progressBar, ui->progressBar_4, ui->progressBar_5, ui->progressBar_6,
+                            ui->progressBar_7};
+    for (int i = 0; i < 5; ++i) {
+        tips[i]->setText(home);
+        if (has_total)
+            bars[i]->setValue(percent);
+    }
+}
+
+void MainWindow::set_menu_enabled(bool enabled)
+{
+    for (QPushButton* button : {ui->btn_menu_one, ui->btn_menu_clean, ui->btn_menu_big, ui->btn_menu_privacy,
+                                ui->btn_menu_uninstall})
+        button->setEnabled(enabled);
+}
+
+void MainWindow::uncheck_menu()
+{
+    for (QPushButton* button : {ui->btn_menu_one, ui->btn_menu_clean, ui->btn_menu_big, ui->btn_menu_privacy,
+                                ui->btn_menu_uninstall})
+        button->setChecked(false);
+}
+
+void MainWindow::check_menu(QWidget* button)
+{
+    uncheck_menu();
+    static_cast<QPushButton*>(button)->setChecked(true);
+}
+
+void MainWindow::on_btn_menu_one_clicked()
+{
+    check_menu(ui->btn_menu_one);
+    if (m_scanned_all) {
+        ui->stackedWidget->setCurrentIndex(7);
+        m_page_scanning->on_search_path_finished();
+    } else {
+        ui->stackedWidget->setCurrentIndex(0);
+    }
+}
+
+void MainWindow::on_btn_menu_clean_clicked()
+{
+    check_menu(ui->btn_menu_clean);
+    if (m_scanned_c) {
+        m_page_scanned->on_check_change_update();
+        ui->stackedWidget->setCurrentIndex(8);
+    } else {
+        ui->stackedWidget->setCurrentIndex(1);
+    }
+}
+
+void MainWindow::on_btn_menu_big_clicked()
+{
+    check_menu(ui->btn_menu_big);
+    ui->stackedWidget->setCurrentIndex(m_scanned_big ? 5 : 2);
+}
+
+void MainWindow::on_btn_menu_privacy_clicked()
+{
+    check_menu(ui->btn_menu_privacy);
+    if (m_scanned_privacy) {
+        m_page_scanned_privacy->update_totals();
+        ui->stackedWidget->setCurrentIndex(6);
+    } else {
+        ui->stackedWidget->setCurrentIndex(3);
+    }
+}
+
+void MainWindow::on_btn_menu_uninstall_clicked()
+{
+    check_menu(ui->btn_menu_uninstall);
+    ui->stackedWidget->setCurrentIndex(m_scanned_uninstall ? 9 : 4);
+}
+
+void MainWindow::on_btn_func_one_clicked()
+{
+    qDebug() << "on_btn_func_one_clicked";
+    m_page_scanning->start_scan();
+    ui->stackedWidget->setCurrentIndex(7);
+    set_menu_enabled(false);
+}
+
+void MainWindow::on_btn_start_c_clicked()
+{
+    m_page_scanned->on_btn_reload_clicked();
+    ui->stackedWidget->setCurrentIndex(8);
+}
+
+void MainWindow::on_btn_start_big_clicked()
+{
+    m_page_scanned_big->on_btn_reload_big();
+    ui->stackedWidget->setCurrentIndex(5);
+}
+
+void MainWindow::on_btn_start_privacy_clicked()
+{
+    m_page_scanned_privacy->on_btn_privacy_reload();
+    ui->stackedWidget->setCurrentIndex(6);
+}
+
+void MainWindow::on_btn_start_uninstall_clicked()
+{
+    m_page_uninstall->on_btn_now_uninstall_clean_clicked();
+    ui->stackedWidget->setCurrentIndex(9);
+}
+
+void MainWindow::mark_scan_finished()
+{
+    if (m_scan_mode == QStringLiteral("scanning")) {
+        m_scanned_big = true;
+        m_scanned_c = true;
+        m_scanned_privacy = true;
+        m_scanned_uninstall = true;
+        m_scanned_all = true;
+    } else if (m_scan_mode == QStringLiteral("scanned")) {
+        m_scanned_c = true;
+    } else if (m_scan_mode == QStringLiteral("scanned_big")) {
+        m_scanned_big = true;
+    } else if (m_scan_mode == QStringLiteral("scanned_privacy")) {
+        m_scanned_privacy = true;
+    } else if (m_scan_mode == QStringLiteral("scanned_uninstall")) {
+        m_scanned_uninstall = true;
+    }
+}
+
+void MainWindow::on_thread_search_finished()
+{
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
+    if (!dispatcher->IsSearchQueueEmpty() || !dispatcher->IsAllThreadsIdle())
+        return;
+    mark_scan_finished();
+    emit scanned_finished();
+}
+
+void MainWindow::on_scanned_finished()
+{
+    mark_scan_finished();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint in_title = ui->topMenu->mapFrom(this, event->pos());
+    if (ui->topMenu->rect().contains(in_title) && (event->buttons() & Qt::LeftButton)) {
+        m_pressed = true;
+        m_drag_offset = event->pos();
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressed)
+        move(event->globalPos() - m_drag_offset);
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = false;
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+void MainWindow::on_btnSmall_clicked()
+{
+    m_restore_pos = pos();
+    showMinimized();
+}
+
+void MainWindow::on_btnClose_clicked()
+{
+    close();
+}
+
+void MainWindow::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    showMaximized();
+    move(m_restore_pos);
+}
+
+QPoint MainWindow::prepare_more_menu()
+{
+    const double scale = GetScreenScale();
+    m_menu->setStyleSheet(QStringLiteral("width:") + QString::number(int(scale * 100)) + QStringLiteral("px;"));
+    return QPoint(int(x() + scale * 750), int(y() + scale * 40));
+}
+
+void MainWindow::on_btnMore_clicked()
+{
+    m_menu->exec(prepare_more_menu());
+}
+
+void MainWindow::open_site()
+{
+    const QUrl url(platform::siteUrl());
+    if (!m_url_opener(url))
+        qWarning() << "can not open the web site" << url.toString();
+}
+
+void MainWindow::on_menu_web()
+{
+    open_site();
+}
+
+void MainWindow::on_menu_update()
+{
+    open_site();
+}
+
+void MainWindow::on_menu_feedback()
+{
+    open_site();
+}
+
+void MainWindow::on_menu_exit()
+{
+    close();
+}
+
+QString MainWindow::statistical_start_url(const QString& channel)
+{
+    // The channel is whatever the installer wrote; keep the query well formed.
+    return platform::serviceBaseUrl() + QStringLiteral("/api/v1/pub/statistical/start?channel=")
+           + QString::fromLatin1(QUrl::toPercentEncoding(channel));
+}
+
+bool MainWindow::send_statistical_start(int timeout_ms)
+{
+    const QString channel =
+        QSettings(QStringLiteral("BriskoTool"), QStringLiteral("Mopwise")).value(QStringLiteral("UnionIdSetup")).toString();
+
+    QNetworkRequest request(QUrl(statistical_start_url(channel)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json;charset=utf-8"));
+    QNetworkAccessManager manager;
+    connect(&manager, &QNetworkAccessManager::finished, this, &MainWindow::on_statisticalStart);
+
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A service that never answers must not keep the program from starting.
+    bool timed_out = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timed_out = true;
+        qDebug() << "start-up report timed out:" << request.url().toString();
+        reply->abort();
+    });
+    timer.start(timeout_ms);
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+    return !timed_out;
+}
+
+void MainWindow::on_statisticalStart(QNetworkReply* reply)
+{
+    // The answer carries nothing the program needs; a failure is only logged.
+    if (reply->error() != QNetworkReply::NoError)
+        qDebug() << "start-up report failed:" << reply->url().toString() << reply->errorString();
+}

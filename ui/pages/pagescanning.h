@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MainWindow;
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The one-click overview (page_scanning): runs the four scans one after
+// another and shows one row per scan.
+class PageScanning : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PageScanning(MainWindow* main_window);
+
+    void init_page();
+    void start_scan();
+    void on_scanning_update();
+
+    QLabel* gif_c = nullptr;
+    QLabel* gif_b = nullptr;
+    QLabel* gif_p = nullptr;
+    QLabel* gif_i = nullptr;
+    Ui::MainWindow* ui;
+    MainWindow* m_main_window;
+    int m_progress_max = 0;
+    int m_progress_count = 0;
+    QTimer* m_scan_timer;
+    QTimer* m_clean_timer;
+    double m_scale;
+    int m_scan_batch = 0;
+
+signals:
+    void scanned_update();
+    void scanned_big_update();
+    void scanned_privacy_update();
+    void scanned_uninstall_update();
+
+public slots:
+    void scanning_c_btn_clicked();
+    void scanning_b_btn_clicked();
+    void scanning_p_btn_clicked();
+    void scanning_i_btn_clicked();
+    void on_parse_finished();
+    void on_scanned_file_path(QString file_path);
+    void on_timer_out();
+    void on_clean_timer_out();
+    void on_scanned_finished();
+    void start_clean_all();
+    void on_delete_file_success(QString file_path);
+    void on_delete_file_finished();
+    void on_search_path_finished();
+
+private:
+    void start_batch(int batch);
+};
