@@ -42,6 +42,8 @@ export WINEDEBUG=${DRIVESWEEP_WINEDEBUG:--all}
 # Mono and Gecko are not needed and cannot be downloaded here.
 export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
 unset TMP TEMP TMPDIR WINEPATH WAYLAND_DISPLAY
+# Qt's offscreen platform looks for fonts beside Qt unless told otherwise.
+export WINEQT_QPA_FONTDIR='C:\windows\Fonts'
 mkdir -p "$HOME"
 
 # Makes the prefix reach only its own drive_c.
