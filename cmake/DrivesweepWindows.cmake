@@ -65,6 +65,8 @@ endfunction()
 # Called by drivesweep_add_test for every test suite.
 function(drivesweep_deploy_test target)
     drivesweep_windows_deploy(${target})
+    # Offscreen Qt on Windows has no 96 DPI default of its own.
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "WINEQT_FONT_DPI=96")
 endfunction()
 
 # Every test program runs on Wine in a throw-away prefix inside the build
