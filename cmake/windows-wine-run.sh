@@ -21,16 +21,26 @@
 #
 # Qt settings must reach the program as WINEQT_<NAME> (Wine hands them on as
 # QT_<NAME>). Without a DISPLAY the program runs on an Xvfb server of its own.
+#
+#   windows-wine-run.sh --prefix STATE_DIR          prepare the prefix, print its path
+#   windows-wine-run.sh --wine STATE_DIR ARGS...    run "wine ARGS..." in it (reg import...)
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 STATE_DIR PROGRAM.exe [ARGS...]" >&2
+mode=run
+case "${1:-}" in
+  --prefix) mode=prefix; shift ;;
+  --wine) mode=wine; shift ;;
+esac
+if [ $# -lt 1 ] || { [ "$mode" != prefix ] && [ $# -lt 2 ]; }; then
+  echo "usage: $0 [--prefix|--wine] STATE_DIR PROGRAM.exe [ARGS...]" >&2
   exit 2
 fi
 state=$1; shift
-program=$1; shift
-[ -f "$program" ] || { echo "wine-run: no such program: $program" >&2; exit 2; }
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+if [ "$mode" = run ]; then
+  program=$1; shift
+  [ -f "$program" ] || { echo "wine-run: no such program: $program" >&2; exit 2; }
+  program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+fi
 
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -116,6 +126,11 @@ install_fonts() {
   seal_prefix
   check_sealed
 ) 9>"$state/.lock"
+
+case "$mode" in
+  prefix) echo "$prefix"; exit 0 ;;
+  wine) exec wine "$@" ;;
+esac
 
 name=$(basename "$program" .exe)
 rundir="$prefix/drive_c/t/$name"
