@@ -24,7 +24,8 @@
 #
 #   windows-wine-run.sh --prefix STATE_DIR          prepare the prefix, print its path
 #   windows-wine-run.sh --wine STATE_DIR ARGS...    run "wine ARGS..." in it (reg import...)
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "wine-run: \"$BASH_COMMAND\" failed (line $LINENO)" >&2' ERR
 
 mode=run
 case "${1:-}" in
@@ -65,7 +66,9 @@ seal_prefix() {
     rm -f -- "$d"
   done
   # Shell folders that Wine linked to the Unix home become real folders.
-  find "$prefix/drive_c" -xdev -type l -print0 2>/dev/null | while IFS= read -r -d '' l; do
+  # (Other tests create and delete files meanwhile: find may meet vanished
+  # entries, which is no failure here.)
+  { find "$prefix/drive_c" -xdev -type l -print0 2>/dev/null || true; } | while IFS= read -r -d '' l; do
     local target
     target=$(readlink -f -- "$l" || true)
     case "$target" in
@@ -88,7 +91,7 @@ check_sealed() {
     echo "wine-run: $prefix/dosdevices/c: does not point at the prefix's drive_c; refusing to run" >&2
     return 1
   fi
-  if find "$prefix/drive_c" -xdev -type l 2>/dev/null | while read -r l; do
+  if { find "$prefix/drive_c" -xdev -type l 2>/dev/null || true; } | while read -r l; do
        case "$(readlink -f -- "$l")" in "$prefix"/*) ;; *) echo "$l"; esac
      done | grep -q .; then
     echo "wine-run: a link inside $prefix/drive_c leads out of the prefix; refusing to run" >&2

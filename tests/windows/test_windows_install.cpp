@@ -239,8 +239,18 @@ void TestWindowsInstall::installedProgramStarts()
     program.setWorkingDirectory(QDir::tempPath());
     program.start(m_folder + "/drivesweep.exe", QStringList());
     QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-    // Still running after its start-up: it found its DLLs, plugins and rules.
-    QVERIFY(!program.waitForFinished(5000));
+    // It found its DLLs and plugins, and the installed rules: its log beside
+    // it tells how many folders they name.
+    const auto logged = [this] {
+        for (const QDate& day : {QDate::currentDate(), QDate::currentDate().addDays(-1)}) {
+            QFile log(m_folder + "/log" + day.toString("yyyy-MM-dd") + ".txt");
+            if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains("需要搜索路径数目")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(), 30000);
     QCOMPARE(program.state(), QProcess::Running);
     program.kill();
     program.waitForFinished(10000);
