@@ -95,7 +95,27 @@ Function ChannelOfFileName
   Pop $R1
 FunctionEnd
 
+; A running cleaner keeps its files from being replaced: ask the user to
+; close it, or (silent, or "cancel") stop with nothing changed.
+Function CloseRunningCleaner
+  ${IfNot} ${FileExists} "$INSTDIR\drivesweep.exe"
+    Return
+  ${EndIf}
+  check_running:
+  ClearErrors
+  FileOpen $0 "$INSTDIR\drivesweep.exe" a
+  ${IfNot} ${Errors}
+    FileClose $0
+    Return
+  ${EndIf}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT_NAME}正在运行，请先关闭它，然后点击“重试”。" \
+    /SD IDCANCEL IDRETRY check_running
+  SetErrorLevel 3
+  Quit
+FunctionEnd
+
 Section "Install"
+  Call CloseRunningCleaner
   SetOverwrite on
   SetOutPath "$INSTDIR"
   File "${BIN}\drivesweep.exe"

@@ -9,6 +9,7 @@
 #include "searchcentraldispatcher.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
 #include <QtTest>
@@ -252,6 +253,13 @@ void TestWindowsInstall::installedProgramStarts()
     };
     QTRY_VERIFY_WITH_TIMEOUT(logged(), 30000);
     QCOMPARE(program.state(), QProcess::Running);
+
+    // An update while it runs stops before changing anything.
+    const QDateTime installed = QFileInfo(m_folder + "/drivesweep.exe").lastModified();
+    QCOMPARE(runSetup(QStringLiteral("drivesweep-setup.exe")), 3);
+    QCOMPARE(QFileInfo(m_folder + "/drivesweep.exe").lastModified(), installed);
+    QCOMPARE(program.state(), QProcess::Running);
+
     program.kill();
     program.waitForFinished(10000);
 }
