@@ -100,6 +100,13 @@ QString SearchPathManager::PopDeletePath()
     return path;
 }
 
+void SearchPathManager::ClearDeletePaths()
+{
+    EngineLocker lock(&m_mutex);
+    m_delete_paths.clear();
+    m_delete_taken.clear();
+}
+
 int SearchPathManager::SearchPathCount()
 {
     EngineLocker lock(&m_mutex);

@@ -25,6 +25,8 @@ public:
     CleanSearchPath* PopSearchPath();
     QStandardItem* PopCopyPath();
     QString PopDeletePath();
+    // Drops every path still waiting for deletion (left by an earlier run).
+    void ClearDeletePaths();
     void SortSearchPaths();
     int SearchPathCount();
 

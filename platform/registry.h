@@ -48,6 +48,11 @@ QString localPathOfWindowsPath(const QString& path);
 // Where the registry is read from, for the log ("" on Windows).
 QString registrySourceDescription();
 
+// The Wine prefix the registry comes from: the commands and paths it holds
+// are meant for that prefix. Empty on Windows and for hives that belong to
+// no prefix (a .reg export on its own).
+QString registryWinePrefix();
+
 // Forgets the loaded hives; the next key reads the source again. For tests
 // that change DRIVESWEEP_REGISTRY or WINEPREFIX; a no-op on Windows.
 void reloadRegistry();

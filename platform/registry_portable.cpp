@@ -242,6 +242,11 @@ QString registrySourceDescription()
     return currentStore()->description;
 }
 
+QString registryWinePrefix()
+{
+    return currentStore()->prefix;
+}
+
 void reloadRegistry()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -91,6 +91,11 @@ QString registrySourceDescription()
     return QString();
 }
 
+QString registryWinePrefix()
+{
+    return QString();
+}
+
 void reloadRegistry() {}
 
 } // namespace platform

@@ -32,10 +32,23 @@ fixture() {
   mkdir -p "$tree"/{junk/cache,junk/logs,big/videos,big/backups,privacy/browser/Cache,privacy/chat/Cache,moved}
   head -c 300000 /dev/zero > "$tree/junk/cache/thumbs.tmp"
   head -c 120000 /dev/zero > "$tree/junk/logs/setup.log"
+  mkdir -p "$tree"/junk/{update,update-logs,thumbs,installer}
+  head -c 5400000 /dev/zero > "$tree/junk/update/kb5034441.cab"
+  head -c 880000 /dev/zero > "$tree/junk/update/kb5031356.cab"
+  head -c 230000 /dev/zero > "$tree/junk/update-logs/WindowsUpdate.log"
+  head -c 64000 /dev/zero > "$tree/junk/update-logs/CBS.log"
+  head -c 1500000 /dev/zero > "$tree/junk/thumbs/thumbcache_256.db"
+  head -c 2100000 /dev/zero > "$tree/junk/installer/setup_x64_v3.2.1.exe"
   head -c 2400000 /dev/zero > "$tree/big/videos/holiday.mp4"
   head -c 1800000 /dev/zero > "$tree/big/backups/phone-backup.zip"
   head -c 64000 /dev/zero > "$tree/privacy/browser/Cache/data_1"
   head -c 48000 /dev/zero > "$tree/privacy/chat/Cache/img.dat"
+  mkdir -p "$tree"/privacy/{browser/Cookies,browser/History,chat/WebCache,recent,jumplists}
+  head -c 9000 /dev/zero > "$tree/privacy/browser/Cookies/Cookies"
+  head -c 350000 /dev/zero > "$tree/privacy/browser/History/History"
+  head -c 120000 /dev/zero > "$tree/privacy/chat/WebCache/f_000001"
+  head -c 2000 /dev/zero > "$tree/privacy/recent/report.docx.lnk"
+  head -c 26000 /dev/zero > "$tree/privacy/jumplists/5f7b5f1e01b83767.automaticDestinations-ms"
   cp "$root/tests/screenshots/path.json" "$bin/path.json"
 
   rec() { # name, type, time, original folder
@@ -64,6 +77,12 @@ fixture() {
   app wps "WPS Office" 20231105 9800000
   app wechat "微信" 20240120 7300000
   app player "PotPlayer" 20230818 2600000
+  app zip "7-Zip 23.01 (x64)" 20230620 1800000
+  app meeting "腾讯会议 - 远程会议、在线协作与屏幕共享的高清视频会议客户端（企业版）" 20240201 5200000
+  app foxit "Foxit PDF Reader; 福昕阅读器" 20220915 3100000
+  app dingtalk "钉钉" "" 6100000
+  app music "网易云音乐" 20231212 3900000
+  app sogou "搜狗输入法 13.5" 20240228 8800000
 }
 
 bin="$root/build/shots"

@@ -8,14 +8,25 @@
 
 #include "bigtreeview.h"
 #include "movedialog.h"
+#include "mydialog.h"
+#include "pagescanned.h"
 #include "pagescannedbig.h"
+#include "pagescannedprivacy.h"
 #include "pagescanning.h"
+#include "privacytreeview.h"
 #include "scannedbigtreeview.h"
+#include "scannedprivacytreeview.h"
+#include "scannedtreeview.h"
+#include "treeview.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -43,6 +54,85 @@ QWidget* showPage(MainWindow& w, int index, QPushButton* menu)
     menu->setChecked(true);
     w.ui->stackedWidget->setCurrentIndex(index);
     return &w;
+}
+
+void waitForOverviewScan(MainWindow& w)
+{
+    QDeadlineTimer deadline(120000);
+    while (!(w.m_scanned_all && w.m_page_scanning->m_scan_batch == 4 && w.ui->btn_menu_one->isEnabled())
+           && !deadline.hasExpired())
+        QTest::qWait(50);
+    if (deadline.hasExpired())
+        qWarning("the overview scan did not finish; the pages show what it found so far");
+}
+
+// The overview scan over the fixture rules, so that the result pages show what it found.
+void runOverviewScan(MainWindow& w)
+{
+    QTest::mouseClick(w.ui->btn_func_one, Qt::LeftButton);
+    waitForOverviewScan(w);
+}
+
+// The overview page while its third scan runs. A batch of the fixture drains
+// in milliseconds, so the window is taken right as the batch starts.
+QWidget* overviewMidScan(MainWindow& w)
+{
+    showPage(w, 7, w.ui->btn_menu_one);
+    QPixmap taken;
+    QObject guard;
+    QObject::connect(w.m_page_scanning->m_scan_timer, &QTimer::timeout, &guard, [&] {
+        if (taken.isNull() && w.m_page_scanning->m_scan_batch == 3) {
+            // Texts changed within this event; their rows are laid out on the next.
+            for (QLayout* layout : w.ui->page_scanning->findChildren<QLayout*>())
+                layout->activate();
+            taken = w.grab();
+        }
+    });
+    QTest::mouseClick(w.ui->btn_reload_scanning, Qt::LeftButton);
+    QDeadlineTimer deadline(60000);
+    while (taken.isNull() && !deadline.hasExpired())
+        QTest::qWait(10);
+    auto* label = new QLabel;
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setPixmap(taken);
+    label->resize(taken.size() / taken.devicePixelRatio());
+    return label;
+}
+
+// The row of the junk tree named `name`, or an invalid index.
+QModelIndex junkRow(MainWindow& w, const QString& name)
+{
+    QStandardItemModel* model = w.m_page_scanned->m_view->m_model;
+    const QModelIndexList found =
+        model->match(model->index(0, 0), Qt::DisplayRole, name + QLatin1Char(';'), 1,
+                     Qt::MatchStartsWith | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+void toggleJunkRow(MainWindow& w, const QString& name)
+{
+    TreeView* view = w.m_page_scanned->m_view->m_view;
+    const QModelIndex row = junkRow(w, name);
+    if (!row.isValid()) {
+        qWarning("no junk row %s", qPrintable(name));
+        return;
+    }
+    view->ToggleCheck(w.m_page_scanned->m_view->m_model->itemFromIndex(row));
+    emit view->check_state_change();
+}
+
+void togglePrivacyRow(MainWindow& w, const QString& name)
+{
+    ScannedPrivacyTreeView* tree = w.m_page_scanned_privacy->m_view;
+    const QModelIndexList found =
+        tree->m_model->match(tree->m_model->index(0, 0), Qt::DisplayRole, name + QLatin1Char(';'), 1,
+                             Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (found.isEmpty()) {
+        qWarning("no privacy row %s", qPrintable(name));
+        return;
+    }
+    tree->m_view->ToggleCheck(tree->m_model->itemFromIndex(found.first()));
+    emit tree->m_view->check_state_change();
 }
 
 QVector<Shot> allShots()
@@ -78,6 +168,28 @@ QVector<Shot> allShots()
                       return static_cast<QWidget*>(w.m_menu);
                   },
                   [](QWidget* menu) { menu->hide(); }});
+    // The junk page with one entry and one group unchecked.
+    shots.append({QStringLiteral("page_8_scanned_c_unchecked"),
+                  [](MainWindow& w) {
+                      toggleJunkRow(w, QStringLiteral("缩略图缓存"));
+                      toggleJunkRow(w, QStringLiteral("更新残留"));
+                      return showPage(w, 8, w.ui->btn_menu_clean);
+                  },
+                  [](QWidget*) {}});
+    // The privacy page with one entry and one group unchecked.
+    shots.append({QStringLiteral("page_6_scanned_privacy_unchecked"),
+                  [](MainWindow& w) {
+                      togglePrivacyRow(w, QStringLiteral("Cookies"));
+                      togglePrivacyRow(w, QStringLiteral("系统使用痕迹"));
+                      return showPage(w, 6, w.ui->btn_menu_privacy);
+                  },
+                  [](QWidget*) {}});
+    shots.append({QStringLiteral("dialog_details"), [](MainWindow& w) -> QWidget* {
+                      auto* dialog = new mydialog(QStringLiteral("系统垃圾"), QStringLiteral("日志文件"), &w);
+                      dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
+                      dialog->setAttribute(Qt::WA_TranslucentBackground);
+                      return dialog;
+                  }});
     // The big-file results with the first file of each group checked by a click.
     shots.append({QStringLiteral("page_5_scanned_big_checked"), [](MainWindow& w) {
                       showPage(w, 5, w.ui->btn_menu_big);
@@ -99,19 +211,14 @@ QVector<Shot> allShots()
                       return static_cast<QWidget*>(dialog);
                   }});
     // Dialogs: append {"dialog_name", [](MainWindow& w) { return new SomeDialog(&w)... }}.
+    // Last: it scans again, and leaves the window when that scan has ended.
+    shots.append({QStringLiteral("page_7_scanning_midscan"), overviewMidScan, [](QWidget* label) {
+                      delete label;
+                      for (QWidget* top : QApplication::topLevelWidgets())
+                          if (auto* w = qobject_cast<MainWindow*>(top))
+                              waitForOverviewScan(*w);
+                  }});
     return shots;
-}
-
-// The overview scan over the fixture rules, so that the result pages show what it found.
-void runOverviewScan(MainWindow& w)
-{
-    QTest::mouseClick(w.ui->btn_func_one, Qt::LeftButton);
-    QDeadlineTimer deadline(120000);
-    while (!(w.m_scanned_all && w.m_page_scanning->m_scan_batch == 4 && w.ui->btn_menu_one->isEnabled())
-           && !deadline.hasExpired())
-        QTest::qWait(50);
-    if (deadline.hasExpired())
-        qWarning("the overview scan did not finish; the pages show what it found so far");
 }
 
 QImage onDesktop(const QPixmap& grabbed)

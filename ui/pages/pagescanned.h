@@ -4,13 +4,15 @@
 #include <QString>
 
 class MainWindow;
+class ScannedTreeView;
 class QTimer;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The C-drive junk results (page_scaned_c): totals, rescan and cleaning.
+// The C-drive junk results (page_scaned_c): the result tree, its totals,
+// rescan and cleaning of the checked entries.
 class PageScanned : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
     QTimer* m_scan_timer;
     MainWindow* m_main_window;
     Ui::MainWindow* ui;
+    ScannedTreeView* m_view = nullptr;
     double m_scale;
 
 public slots:
@@ -39,4 +42,10 @@ public slots:
 
 private:
     void set_buttons_visible(bool visible);
+    // Idle: details link in blue, scroll bar on. Busy (scanning or
+    // deleting): grey link, no scrolling, arrows and links ignore clicks.
+    void set_busy_look(bool busy);
+    // Another scan or deletion runs (the overview, or the engine is still
+    // busy): a rescan or clean now would cut into it.
+    bool other_run_going() const;
 };

@@ -5,12 +5,15 @@
 
 class MainWindow;
 class QTimer;
+class ScannedPrivacyTreeView;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The privacy and cache results (page_scaned_privacy).
+// The privacy and cache results (page_scaned_privacy): the result tree, the
+// found total and the chosen count and size, rescan and cleaning. Partly
+// checked groups and records count as chosen here, and are cleaned.
 class PageScannedPrivacy : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
     MainWindow* m_main_window;
     Ui::MainWindow* ui;
     int m_report_count = 0;
+    ScannedPrivacyTreeView* m_view = nullptr;
     double m_scale;
 
 public slots:
@@ -37,9 +41,12 @@ public slots:
     void on_delete_file_finished();
     void on_delete_file_success(QString file_path);
     void on_check_state_change();
-    // Every finished search path: totals, then the view.
+    // Every finished search path, and the overview's results: totals, then the view.
     void on_scanned_update();
 
 private:
     void set_buttons_visible(bool visible);
+    // Idle: details link in blue, scroll bar on. Busy (scanning or
+    // deleting): grey link, no scrolling.
+    void set_busy_look(bool busy);
 };

@@ -2,20 +2,39 @@
 
 #include "autoscreenzoom.h"
 #include "formatsize.h"
+#include "guisecondlevel.h"
 #include "guitoplevel.h"
 #include "mainwindow.h"
+#include "pagesupport.h"
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
+#include "searchthreadmanager.h"
 #include "ui_mainwindow.h"
 
-#include <QLabel>
 #include <QDebug>
+#include <QLabel>
+#include <QMovie>
 #include <QTimer>
 
 namespace {
 
-const char* const kWaiting = "等待扫描";
-const char* const kRunning = "正在扫描";
+const QString kJunk = QStringLiteral("C盘清理");
+const QString kBig = QStringLiteral("大文件搬家");
+const QString kPrivacy = QStringLiteral("隐私清理");
+const QString kSoftware = QStringLiteral("软件卸载");
+
+const QString kWaiting = QStringLiteral("等待扫描");
+const QString kRunning = QStringLiteral("正在扫描");
+const QString kGoClean = QStringLiteral("前往清理");
+const QString kGoView = QStringLiteral("前往查看");
+
+const QString kWaitingColor = QStringLiteral("color:rgb(155,155,155)");
+const QString kRunningColor = QStringLiteral("color:rgb(17,17,17)");
+const QString kFinishedColor = QStringLiteral("color: rgb(60,106,222);");
+
+const QString kLoadingGif = QStringLiteral(":/images/resource/icon_loading_small.gif");
+const QString kScanningGif = QStringLiteral(":/images/resource/icon_scanning.gif");
+const QString kCleaningGif = QStringLiteral(":/images/resource/icon_cleaning.gif");
 
 } // namespace
 
@@ -25,7 +44,9 @@ PageScanning::PageScanning(MainWindow* main_window)
     m_scan_timer = new QTimer(this);
     m_clean_timer = new QTimer(this);
     ui->icon_scanning_gif->hide();
-    ui->icon_deleting_scanning_gif->hide();
+    ui->scanning_totoal_size_label->adjustSize();
+    ui->scanning_total_b_size_label->adjustSize();
+    SetPageMovie(ui->icon_deleting_scanning_gif, kCleaningGif, m_scale);
 
     connect(ui->scanning_c_btn1, &QPushButton::clicked, this, &PageScanning::scanning_c_btn_clicked);
     connect(ui->scanning_b_btn1, &QPushButton::clicked, this, &PageScanning::scanning_b_btn_clicked);
@@ -43,14 +64,16 @@ void PageScanning::init_page()
     QLabel** spinners[] = {&gif_c, &gif_b, &gif_p, &gif_i};
     QPushButton* buttons[] = {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
     for (int i = 0; i < 4; ++i) {
-        QLabel* spinner = new QLabel(ui->page_scanning);
+        auto* spinner = new QLabel(ui->page_scanning);
         const QRect b = buttons[i]->geometry();
-        spinner->setGeometry(b.x() - 22, b.y() + (b.height() - 18) / 2, 18, 18);
-        spinner->setScaledContents(true);
-        spinner->hide();
+        spinner->setGeometry(b.x() + 36, b.y() + (b.height() - 18) / 2, 18, 18);
+        spinner->setAlignment(Qt::AlignCenter);
+        spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        SetPageMovie(spinner, kLoadingGif, m_scale);
         *spinners[i] = spinner;
-        buttons[i]->setText(QString::fromUtf8(kWaiting));
+        buttons[i]->setText(kWaiting);
     }
+    SetPageMovie(ui->icon_scanning_gif, kScanningGif, m_scale);
     for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
                          ui->scanning_i_size_label})
         size->setText(QStringLiteral("0 GB"));
@@ -58,25 +81,54 @@ void PageScanning::init_page()
     ui->treeview_back1->lower();
 }
 
+bool PageScanning::is_running() const
+{
+    return m_scanning || m_deleting;
+}
+
+void PageScanning::set_action_buttons_visible(bool visible)
+{
+    for (QPushButton* button : {ui->btn_clean_now_scanning, ui->btn_reload_scanning}) {
+        button->setEnabled(visible);
+        button->setVisible(visible);
+    }
+}
+
 void PageScanning::start_scan()
 {
+    if (m_deleting) {
+        qDebug() << "PageScanning::start_scan: the deletion run has not ended yet";
+        return;
+    }
+    m_scanning = true;
     m_main_window->m_scan_mode = QStringLiteral("scanning");
     m_main_window->m_scanned_all = false;
     m_main_window->set_menu_enabled(false);
+    // The views drop their rows before the results they point at go.
+    emit clear_result_views();
     SearchCentralDispatcher::GetInstance()->ClearAllPathInfos();
     for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
                          ui->scanning_i_size_label, ui->scanning_totoal_size_label, ui->scanning_total_b_size_label})
         size->setText(QStringLiteral("0 GB"));
     for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1}) {
-        button->setText(QString::fromUtf8(kWaiting));
-        button->setStyleSheet(QStringLiteral("color:rgb(155,155,155)"));
+        button->setText(kWaiting);
+        button->setStyleSheet(kWaitingColor);
     }
-    ui->btn_clean_now_scanning->setEnabled(false);
-    ui->btn_clean_now_scanning->hide();
-    ui->btn_reload_scanning->setEnabled(false);
-    ui->btn_reload_scanning->hide();
-    ui->icon_scanning_gif->show();
+    for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
+        StopPageMovie(spinner);
+    set_action_buttons_visible(false);
+    StartPageMovie(ui->icon_scanning_gif);
     SearchPathManager::GetInstance()->ClearSearchPaths();
+    // The bar counts the searched paths of all four scans. The rules loader
+    // reports its count only on a reload, so it is taken from the tree.
+    int search_paths = 0;
+    for (GuiTopLevel* module : qAsConst(SearchCentralDispatcher::GetInstance()->m_top_levels)) {
+        for (GuiSecondLevel* group : qAsConst(module->m_second_levels))
+            search_paths += group->m_paths.size();
+    }
+    m_progress_max = search_paths;
+    ui->scanning_num_progress->setMaximum(m_progress_max);
+    ui->scanning_num_progress->setValue(0);
     m_progress_count = 1;
     m_scan_batch = 0;
     m_scan_timer->start(1000);
@@ -101,9 +153,9 @@ void PageScanning::start_batch(int batch)
         spinner->hide();
     const int row = batch - 1;
     sizes[row]->setText(QStringLiteral("0 GB"));
-    buttons[row]->setText(QString::fromUtf8(kRunning));
-    buttons[row]->setStyleSheet(QStringLiteral("color:rgb(17,17,17)"));
-    spinners[row]->show();
+    buttons[row]->setText(kRunning);
+    buttons[row]->setStyleSheet(kRunningColor);
+    StartPageMovie(spinners[row]);
 
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
     switch (batch) {
@@ -120,7 +172,7 @@ void PageScanning::start_batch(int batch)
         dispatcher->StartSearchI();
         break;
     }
-    ui->icon_scanning_gif->show();
+    StartPageMovie(ui->icon_scanning_gif);
     dispatcher->StartSearch();
 }
 
@@ -136,35 +188,37 @@ void PageScanning::on_search_path_finished()
     if (!dispatcher->IsSearchQueueEmpty() || !dispatcher->IsAllThreadsIdle())
         return;
     if (m_scan_batch == 1)
-        ui->scanning_c_btn1->setText(QStringLiteral("前往清理"));
+        ui->scanning_c_btn1->setText(kGoClean);
     else if (m_scan_batch == 2)
-        ui->scanning_b_btn1->setText(QStringLiteral("前往查看"));
+        ui->scanning_b_btn1->setText(kGoView);
     else if (m_scan_batch == 3)
-        ui->scanning_p_btn1->setText(QStringLiteral("前往清理"));
+        ui->scanning_p_btn1->setText(kGoClean);
 }
 
 void PageScanning::on_scanning_update()
 {
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
     qint64 total = 0;
-    for (GuiTopLevel* module : dispatcher->m_top_levels) {
+    for (GuiTopLevel* module : qAsConst(dispatcher->m_top_levels)) {
         const qint64 size = module->UpdateSize();
         QLabel* label = nullptr;
-        if (module->m_name == QStringLiteral("C盘清理"))
+        if (module->m_name == kJunk) {
             label = ui->scanning_c_size_label;
-        else if (module->m_name == QStringLiteral("大文件搬家"))
+        } else if (module->m_name == kBig) {
             label = ui->scanning_b_size_label;
-        else if (module->m_name == QStringLiteral("隐私清理"))
+        } else if (module->m_name == kPrivacy) {
             label = ui->scanning_p_size_label;
-        else if (module->m_name == QStringLiteral("软件卸载"))
+        } else if (module->m_name == kSoftware) {
             label = ui->scanning_i_size_label;
+            qDebug() << "PageScanning::on_scanning_update 软件卸载大小:" << size;
+        }
         if (label)
             label->setText(formatSize(size));
         total += size;
     }
     ui->scanning_totoal_size_label->setText(formatSize(total));
-    ui->scanning_total_b_size_label->setText(formatSize(dispatcher->GetCheckedSizeByModuleName(QStringLiteral("隐私清理"))
-                                                        + dispatcher->GetCheckedSizeByModuleName(QStringLiteral("C盘清理"))));
+    ui->scanning_total_b_size_label->setText(
+        formatSize(dispatcher->GetCheckedSizeByModuleName(kPrivacy) + dispatcher->GetCheckedSizeByModuleName(kJunk)));
 }
 
 void PageScanning::on_parse_finished()
@@ -177,40 +231,111 @@ void PageScanning::on_parse_finished()
 
 void PageScanning::on_scanned_file_path(QString file_path)
 {
-    ui->tips_scanning_label->setText(file_path);
+    // A deep path keeps its start and its file name.
+    QLabel* tips = ui->tips_scanning_label;
+    tips->setText(tips->fontMetrics().elidedText(file_path, Qt::ElideMiddle, tips->width()));
 }
 
 void PageScanning::on_scanned_finished()
 {
     if (m_main_window->m_scan_mode != QStringLiteral("scanning") || m_scan_batch != 4)
         return;
+    m_scanning = false;
     for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
-        spinner->hide();
-    ui->icon_scanning_gif->hide();
+        StopPageMovie(spinner);
+    StopPageMovie(ui->icon_scanning_gif);
     m_main_window->set_menu_enabled(true);
-    ui->btn_reload_scanning->setEnabled(true);
-    ui->btn_reload_scanning->show();
-    ui->btn_clean_now_scanning->setEnabled(true);
-    ui->btn_clean_now_scanning->show();
-    const QString done = QStringLiteral("color: rgb(60,106,222);");
-    ui->scanning_c_btn1->setText(QStringLiteral("前往清理"));
-    ui->scanning_b_btn1->setText(QStringLiteral("前往查看"));
-    ui->scanning_p_btn1->setText(QStringLiteral("前往清理"));
-    ui->scanning_i_btn1->setText(QStringLiteral("前往查看"));
+    set_action_buttons_visible(true);
+    ui->scanning_c_btn1->setText(kGoClean);
+    ui->scanning_b_btn1->setText(kGoView);
+    ui->scanning_p_btn1->setText(kGoClean);
+    ui->scanning_i_btn1->setText(kGoView);
     for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1})
-        button->setStyleSheet(done);
+        button->setStyleSheet(kFinishedColor);
     m_progress_count = 0;
     ui->scanning_num_progress->setValue(0);
     ui->tips_scanning_label->clear();
 }
 
-// Row buttons, the cleaning run and its reports are filled in with the
-// page's cleaning behaviour.
-void PageScanning::scanning_c_btn_clicked() {}
-void PageScanning::scanning_b_btn_clicked() {}
-void PageScanning::scanning_p_btn_clicked() {}
-void PageScanning::scanning_i_btn_clicked() {}
-void PageScanning::on_clean_timer_out() {}
-void PageScanning::start_clean_all() {}
-void PageScanning::on_delete_file_success(QString) {}
-void PageScanning::on_delete_file_finished() {}
+void PageScanning::go_to_results(QPushButton* button, const QString& finished_text, int page,
+                                 QPushButton* menu_button, void (PageScanning::*signal)())
+{
+    if (button->text() != finished_text || !m_main_window->m_scanned_all)
+        return;
+    ui->stackedWidget->setCurrentIndex(page);
+    m_main_window->uncheck_menu();
+    menu_button->setChecked(true);
+    emit(this->*signal)();
+}
+
+void PageScanning::scanning_c_btn_clicked()
+{
+    qDebug() << "PageScanning::scanning_c_btn_clicked" << ui->scanning_c_btn1->text();
+    go_to_results(ui->scanning_c_btn1, kGoClean, 8, ui->btn_menu_clean, &PageScanning::scanned_update);
+}
+
+void PageScanning::scanning_b_btn_clicked()
+{
+    qDebug() << "PageScanning::scanning_b_btn_clicked" << ui->scanning_b_btn1->text();
+    go_to_results(ui->scanning_b_btn1, kGoView, 5, ui->btn_menu_big, &PageScanning::scanned_big_update);
+}
+
+void PageScanning::scanning_p_btn_clicked()
+{
+    qDebug() << "PageScanning::scanning_p_btn_clicked" << ui->scanning_p_btn1->text();
+    go_to_results(ui->scanning_p_btn1, kGoClean, 6, ui->btn_menu_privacy, &PageScanning::scanned_privacy_update);
+}
+
+void PageScanning::scanning_i_btn_clicked()
+{
+    qDebug() << "PageScanning::scanning_i_btn_clicked" << ui->scanning_i_btn1->text();
+    go_to_results(ui->scanning_i_btn1, kGoView, 9, ui->btn_menu_uninstall, &PageScanning::scanned_uninstall_update);
+}
+
+void PageScanning::start_clean_all()
+{
+    if (m_deleting || m_scanning) {
+        qDebug() << "PageScanning::start_clean_all: a scan or a deletion run is still going";
+        return;
+    }
+    m_deleting = true;
+    StartPageMovie(ui->icon_deleting_scanning_gif);
+    set_action_buttons_visible(false);
+    // Another page's run would take the deletion reports away from this one.
+    m_main_window->set_menu_enabled(false);
+    const int queued = QueueCheckedFiles({kJunk, kPrivacy});
+    qDebug() << "PageScanning::start_clean_all" << queued << "files";
+    m_main_window->m_clean_mode = QStringLiteral("scanned_scanning");
+    m_clean_timer->start(3000);
+}
+
+void PageScanning::on_clean_timer_out()
+{
+    // A thread still busy with a search would leave the run unstarted;
+    // try again on the next tick.
+    if (!SearchThreadManager::GetInstance()->GetIdleThread()) {
+        qWarning() << "PageScanning::on_clean_timer_out: no idle thread, the deletion waits";
+        return;
+    }
+    m_clean_timer->stop();
+    SearchCentralDispatcher::GetInstance()->StartDelete();
+}
+
+void PageScanning::on_delete_file_success(QString file_path)
+{
+    if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
+        return;
+    SearchCentralDispatcher::GetInstance()->RemovePathInfoByPath(file_path);
+    on_scanning_update();
+}
+
+void PageScanning::on_delete_file_finished()
+{
+    if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
+        return;
+    m_deleting = false;
+    StopPageMovie(ui->icon_deleting_scanning_gif);
+    set_action_buttons_visible(true);
+    m_main_window->set_menu_enabled(true);
+    on_scanning_update();
+}

@@ -5,6 +5,7 @@
 
 class MainWindow;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace Ui {
@@ -12,7 +13,8 @@ class MainWindow;
 }
 
 // The one-click overview (page_scanning): runs the four scans one after
-// another and shows one row per scan.
+// another, shows one row per scan with its size, the found and chosen
+// totals, and cleans the chosen junk and privacy files in one go.
 class PageScanning : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ public:
     void init_page();
     void start_scan();
     void on_scanning_update();
+    // True from start_scan until the overview scan has ended, and from the
+    // clean-all click until its deletion run has ended.
+    bool is_running() const;
 
     QLabel* gif_c = nullptr;
     QLabel* gif_b = nullptr;
@@ -41,6 +46,9 @@ signals:
     void scanned_big_update();
     void scanned_privacy_update();
     void scanned_uninstall_update();
+    // start_scan is about to discard every result: the result views drop
+    // their rows.
+    void clear_result_views();
 
 public slots:
     void scanning_c_btn_clicked();
@@ -59,4 +67,10 @@ public slots:
 
 private:
     void start_batch(int batch);
+    void go_to_results(QPushButton* button, const QString& finished_text, int page, QPushButton* menu_button,
+                       void (PageScanning::*signal)());
+    void set_action_buttons_visible(bool visible);
+
+    bool m_scanning = false;
+    bool m_deleting = false;
 };

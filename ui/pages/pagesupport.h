@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MainWindow;
+class QLabel;
+class QMovie;
+
+// Gives `label` an animation of `file` (stopped, label hidden). On a scaled
+// display the animation is drawn at the scaled size of its first frame.
+QMovie* SetPageMovie(QLabel* label, const QString& file, double scale);
+void StartPageMovie(QLabel* label);
+void StopPageMovie(QLabel* label);
+
+// Appends the files of every checked record (state 2; partly checked ones
+// only with `partly_checked_too`; the group's state is not consulted) of the
+// modules whose name is in `module_names` to the delete queue: modules in
+// the dispatcher's order, files in key order. Returns how many.
+int QueueCheckedFiles(const QStringList& module_names, bool partly_checked_too = false);
+
+// Another scan or deletion runs (the overview, or the engine is still
+// busy): a page's own rescan or clean now would cut into it.
+bool OtherRunGoing(MainWindow* main_window);

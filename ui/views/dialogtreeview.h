@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QRect>
+#include <QTreeView>
+#include <QUrl>
+
+#include <functional>
+
+class QStandardItemModel;
+
+// The file list of the details dialog: path and size painted by hand, and a
+// location icon that opens the file's folder in the file browser.
+class DialogTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    DialogTreeView(QWidget* parent, QStandardItemModel* model, double scale);
+
+    // Hit area of the location icon of an index, in viewport coordinates.
+    QRect LocationHitRect(const QModelIndex& index) const;
+    // The URL that opens the folder holding `file_path`.
+    static QUrl FolderUrl(const QString& file_path);
+
+    // Opens folder URLs; QDesktopServices::openUrl unless a test replaces it.
+    static std::function<bool(const QUrl&)> s_url_opener;
+
+    QStandardItemModel* m_model;
+    double m_scale;
+
+signals:
+    void tree_view_check_state_changed();
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "treeitemdelegate.h"
+
+// Row height of the privacy result tree: that of the junk tree.
+class PrivacyTreeItemDelegate : public TreeItemDelegate
+{
+    Q_OBJECT
+public:
+    using TreeItemDelegate::TreeItemDelegate;
+};

@@ -1,0 +1,15 @@
+#include "recordfiles.h"
+
+#include "cleansearchpath.h"
+#include "enginelock.h"
+#include "pathinfo.h"
+
+QVector<FoundFile> RecordFiles(CleanSearchPath* record)
+{
+    QVector<FoundFile> files;
+    EngineLocker lock(&record->m_lock);
+    files.reserve(record->m_path_infos.size());
+    for (auto it = record->m_path_infos.cbegin(); it != record->m_path_infos.cend(); ++it)
+        files.append({it.key(), it.value()->m_size});
+    return files;
+}

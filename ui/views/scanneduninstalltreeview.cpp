@@ -1,0 +1,143 @@
+#include "scanneduninstalltreeview.h"
+
+#include "autoscreenzoom.h"
+#include "cleansearchpath.h"
+#include "enginelock.h"
+#include "guisecondlevel.h"
+#include "guitoplevel.h"
+#include "pageuninstall.h"
+#include "pathinfo.h"
+#include "resulttreeview.h"
+#include "searchcentraldispatcher.h"
+#include "uninstalltreeitemdelegate.h"
+#include "uninstalltreeview.h"
+#include "uninstalltreeviewheader.h"
+
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+namespace {
+
+struct SoftwareRow
+{
+    QString command;
+    QString text;
+    QString name;
+    qint64 size;
+};
+
+// The programs of one record, copied while a worker may still be adding to it.
+QVector<SoftwareRow> RowsOf(CleanSearchPath* record)
+{
+    QVector<SoftwareRow> rows;
+    EngineLocker lock(&record->m_lock);
+    rows.reserve(record->m_path_infos.size());
+    for (const PathInfo* info : qAsConst(record->m_path_infos)) {
+        rows.append({info->m_path,
+                     info->m_display_name + QLatin1Char(';') + QString::number(info->m_size) +
+                         QLatin1Char(';') + info->m_detail,
+                     info->m_display_name, info->m_size});
+    }
+    return rows;
+}
+
+} // namespace
+
+ScannedUninstallTreeView::ScannedUninstallTreeView(QWidget* parent_widget, QObject* owner)
+    : QObject(owner), m_parent_widget(parent_widget), m_owner(owner)
+{
+}
+
+void ScannedUninstallTreeView::InitView()
+{
+    const double scale = GetScreenScale();
+    m_model = new QStandardItemModel(this);
+    m_model->setColumnCount(1);
+    m_view = new UninstallTreeView(m_parent_widget, m_model, scale);
+    m_view->setGeometry(10, 155, 650, 320);
+    m_view->setItemDelegate(new UninstallTreeItemDelegate(m_view, scale));
+    m_view->setStyleSheet(tr("border:none;"));
+    m_view->verticalScrollBar()->setStyleSheet(ResultTreeView::ScrollBarStyleSheet());
+    m_view->setHeaderHidden(true);
+    m_view->setRootIsDecorated(false);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setModel(m_model);
+    m_root = m_model->invisibleRootItem();
+
+    m_header_model = new QStandardItemModel(this);
+    m_header_view = new UninstallTreeViewHeader(m_parent_widget, m_header_model, scale);
+    m_header_view->setGeometry(13, 120, 640, 30);
+    m_header_view->setItemDelegate(new UninstallTreeHeaderItemDelegate(m_header_view));
+    m_header_view->setStyleSheet(QStringLiteral("border:none;"));
+    m_header_view->setHeaderHidden(true);
+    m_header_view->setRootIsDecorated(false);
+    m_header_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_header_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_header_view->setFocusPolicy(Qt::NoFocus);
+    m_header_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_header_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_header_view->setModel(m_header_model);
+    m_header_root = m_header_model->invisibleRootItem();
+    auto* captions = new QStandardItem(QStringLiteral("软件名称;安装时间;占用空间;操作"));
+    captions->setEditable(false);
+    m_header_root->appendRow(captions);
+}
+
+void ScannedUninstallTreeView::SetScrollEnabled(bool enabled)
+{
+    m_view->verticalScrollBar()->setEnabled(enabled);
+}
+
+void ScannedUninstallTreeView::Clear()
+{
+    m_model->clear();
+    m_model->setColumnCount(1);
+    m_root = m_model->invisibleRootItem();
+    m_view->ClearIconCache();
+    // The commands seen in this rebuild: every rebuild lists every program anew.
+    m_commands.clear();
+}
+
+void ScannedUninstallTreeView::on_scanned_update()
+{
+    // Keep the list where the user scrolled it while it grows during a scan.
+    const int scrolled = m_view->verticalScrollBar()->value();
+    Clear();
+    int count = 0;
+    qint64 total = 0;
+
+    for (GuiTopLevel* module : SearchCentralDispatcher::GetInstance()->m_top_levels) {
+        if (module->m_name != QStringLiteral("软件卸载"))
+            continue;
+        for (GuiSecondLevel* group : module->m_second_levels) {
+            for (CleanSearchPath* record : group->m_paths) {
+                for (const SoftwareRow& row : RowsOf(record)) {
+                    if (m_commands.contains(row.command))
+                        continue;
+                    auto* item = new QStandardItem(row.text);
+                    item->setEditable(false);
+                    item->setData(row.command, UninstallTreeView::kCommandRole);
+                    item->setToolTip(row.name);
+                    m_root->appendRow(item);
+                    m_commands.insert(row.command, true);
+                    ++count;
+                    total += row.size;
+                }
+            }
+        }
+    }
+    m_row_count = count;
+    m_total_size = total;
+    if (auto* page = qobject_cast<PageUninstall*>(m_owner)) {
+        page->m_soft_count = count;
+        page->m_soft_size = total;
+    }
+    m_view->expandAll();
+    if (scrolled > 0) {
+        m_view->doItemsLayout(); // the scroll range follows the new rows now, not at the next paint
+        m_view->verticalScrollBar()->setValue(scrolled);
+    }
+}
