@@ -1,17 +1,21 @@
 // The Windows package from end to end, on the real (Wine) registry and file
 // system: silent installation, the installed program starting, the product
-// in the installed-software list, and the product's own uninstaller removing
-// it again through its window.
-#include "cleansearchpath.h"
+// on the software page of the main window, and the product's own
+// uninstaller, started by the page's uninstall button, removing it again
+// through its window.
 #include "enginetestutil.h"
-#include "pathinfo.h"
-#include "registry.h"
-#include "searchcentraldispatcher.h"
+#include "mainwindow.h"
+#include "pageuninstall.h"
+#include "scanneduninstalltreeview.h"
+#include "ui_mainwindow.h"
+#include "uninstalltreeview.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <objidl.h>
@@ -124,15 +128,18 @@ private slots:
     void silentInstall();
     void channelFromFileName();
     void installedProgramStarts();
-    void listedAsInstalledSoftware();
-    void uninstallerRemovesIt();
+    void listedOnTheSoftwarePage();
+    void uninstallFromTheSoftwarePage();
     void cleanupTestCase();
 
 private:
     void removeLeftovers();
     int runSetup(const QString& name);
+    // The software page scanned afresh; its row of the product, if listed.
+    QModelIndex scanSoftwarePage();
     QString m_folder;
     QDate m_install_day;
+    MainWindow* m_window = nullptr;
 };
 
 void TestWindowsInstall::initTestCase()
@@ -151,6 +158,7 @@ void TestWindowsInstall::initTestCase()
 
 void TestWindowsInstall::cleanupTestCase()
 {
+    delete m_window;
     removeLeftovers();
 }
 
@@ -245,7 +253,8 @@ void TestWindowsInstall::installedProgramStarts()
     const auto logged = [this] {
         for (const QDate& day : {QDate::currentDate(), QDate::currentDate().addDays(-1)}) {
             QFile log(m_folder + "/log" + day.toString("yyyy-MM-dd") + ".txt");
-            if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains("需要搜索路径数目")) {
+            if (log.open(QIODevice::ReadOnly) &&
+                QString::fromUtf8(log.readAll()).contains("需要搜索路径数目")) {
                 return true;
             }
         }
@@ -264,40 +273,55 @@ void TestWindowsInstall::installedProgramStarts()
     program.waitForFinished(10000);
 }
 
-void TestWindowsInstall::listedAsInstalledSoftware()
+QModelIndex TestWindowsInstall::scanSoftwarePage()
 {
-    QVERIFY(enginetest::writeRules(
-        "{\"body\": {\"i\": {\"name\": \"软件卸载\", \"modules\": [{\"name\": \"软件\", \"paths\": "
-        "[{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\"}]}]}}}"));
-    SearchCentralDispatcher* engine = SearchCentralDispatcher::GetInstance();
-    engine->StartSearchI();
-    QTRY_VERIFY_WITH_TIMEOUT(engine->IsSearchQueueEmpty() && engine->IsAllThreadsIdle(), 60000);
-    QVector<CleanSearchPath*> records;
-    engine->FindCleanSearchPathsByName("软件卸载", records);
-    QCOMPARE(records.size(), 1);
-
-    const QString native = QDir::toNativeSeparators(m_folder);
-    const QString command = "\"" + native + "\\uninstaller.exe\"";
-    PathInfo* product = records[0]->m_path_infos.value(command);
-    QVERIFY2(product, qPrintable(QStringList(records[0]->m_path_infos.keys()).join(", ")));
-    QCOMPARE(product->m_display_name, kProduct);
-    QCOMPARE(product->m_size, folderBytes(m_folder));
-    QCOMPARE(product->m_detail,
-             QStringList({m_install_day.toString("yyyyMMdd"), native + "\\drivesweep.exe", native, command})
-                 .join(';'));
+    if (!m_window) {
+        m_window = new MainWindow;
+        m_window->show();
+    }
+    QTest::mouseClick(m_window->ui->btn_start_uninstall, Qt::LeftButton);
+    const bool finished =
+        QTest::qWaitFor([this] { return m_window->ui->btn_now_uninstall_clean->isVisible(); }, 60000);
+    if (!finished) {
+        qWarning("the software scan did not finish");
+        return QModelIndex();
+    }
+    QStandardItemModel* model = m_window->m_page_uninstall->m_view->m_model;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data().toString().startsWith(kProduct + ';')) {
+            return index;
+        }
+    }
+    return QModelIndex();
 }
 
-void TestWindowsInstall::uninstallerRemovesIt()
+void TestWindowsInstall::listedOnTheSoftwarePage()
 {
-    // As the user starts it, through its Start menu shortcut (which starts
-    // it in the installation folder): the installed uninstaller starts its
-    // temporary copy, whose window removes the product.
-    const QString link = startMenuFolder() + "\\卸载" + kProduct + ".lnk";
-    SHELLEXECUTEINFOW execute = {};
-    execute.cbSize = sizeof(execute);
-    execute.lpFile = reinterpret_cast<const wchar_t*>(link.utf16());
-    execute.nShow = SW_SHOWNORMAL;
-    QVERIFY(ShellExecuteExW(&execute));
+    const QModelIndex row = scanSoftwarePage();
+    QVERIFY(row.isValid());
+    // Name, size, install date, icon, folder, uninstall command.
+    const QString native = QDir::toNativeSeparators(m_folder);
+    QCOMPARE(
+        row.data().toString(),
+        QStringList({kProduct, QString::number(folderBytes(m_folder)), m_install_day.toString("yyyyMMdd"),
+                     native + "\\drivesweep.exe", native, "\"" + native + "\\uninstaller.exe\""})
+            .join(';'));
+}
+
+void TestWindowsInstall::uninstallFromTheSoftwarePage()
+{
+    // The row's uninstall button starts the installed uninstaller, whose
+    // temporary copy shows the window that removes the product.
+    UninstallTreeView* view = m_window->m_page_uninstall->m_view->m_view;
+    const QModelIndex row = scanSoftwarePage();
+    QVERIFY(row.isValid());
+    view->scrollTo(row);
+    const QRect area = view->visualRect(row);
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(int(area.right() - 50 * m_window->m_page_uninstall->m_scale), area.center().y()));
+
     HWND window = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((window = FindWindowW(L"UninstallWnd", nullptr)) != nullptr, 30000);
     DWORD process_id = 0;
@@ -333,7 +357,21 @@ void TestWindowsInstall::uninstallerRemovesIt()
                  .value("UnionIdSetup")
                  .toInt(),
              1024);
+    // And the software page no longer lists it.
+    QVERIFY(!scanSoftwarePage().isValid());
+    QVERIFY(m_window->ui->btn_now_uninstall_clean->isVisible());
 }
 
-QTEST_GUILESS_MAIN(TestWindowsInstall)
+int main(int argc, char* argv[])
+{
+    // Before the main window exists: its start-up report goes nowhere, its
+    // rules beside this program name only the software scan.
+    qputenv("DRIVESWEEP_SERVICE_URL", "http://127.0.0.1:9");
+    QApplication app(argc, argv);
+    enginetest::writeRules(
+        "{\"body\": {\"4\": {\"name\": \"软件卸载\", \"modules\": [{\"name\": \"软件卸载\", \"paths\": "
+        "[{\"path\": [\"registry\"], \"name\": \"软件卸载\", \"suffix\": \"*\", \"order\": 1}]}]}}}");
+    TestWindowsInstall test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_windows_install.moc"
