@@ -22,20 +22,10 @@ fi
 state=$1; shift
 program=$1; shift
 
-mkdir -p "$state"
-state=$(cd "$state" && pwd)
-prefix="$state/prefix"
-export HOME="$state/home"
-export WINEPREFIX="$prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# Mono and Gecko are not needed and cannot be downloaded here.
-export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
-unset TMP TEMP TMPDIR WINEPATH DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME"
-
-# seal_prefix, check_sealed
+# use_prefix, seal_prefix, check_sealed
 . "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+use_prefix "$state"
+unset DISPLAY
 
 (
   flock 9

@@ -43,22 +43,11 @@ if [ "$mode" = run ]; then
   program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 fi
 
-mkdir -p "$state"
-state=$(cd "$state" && pwd)
-prefix="$state/prefix"
-export HOME="$state/home"
-export WINEPREFIX="$prefix"
-export WINEARCH=win64
-export WINEDEBUG=${DRIVESWEEP_WINEDEBUG:--all}
-# Mono and Gecko are not needed and cannot be downloaded here.
-export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
-unset TMP TEMP TMPDIR WINEPATH WAYLAND_DISPLAY
+# use_prefix, seal_prefix, check_sealed
+. "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+use_prefix "$state"
 # Qt's offscreen platform looks for fonts beside Qt unless told otherwise.
 export WINEQT_QPA_FONTDIR='C:\windows\Fonts'
-mkdir -p "$HOME"
-
-# seal_prefix, check_sealed
-. "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
 
 install_fonts() {
   local fonts="$prefix/drive_c/windows/Fonts" f

@@ -1,6 +1,23 @@
 # Shell functions shared by the Wine runners (sourced, not run): they keep a
 # throw-away prefix ($prefix) from reaching anything but its own drive_c.
 
+# use_prefix STATE_DIR: the 64-bit prefix in STATE_DIR/prefix and a private
+# HOME beside it (so that Wine links no folder of this machine's user into
+# the prefix) for every Wine command that follows; sets $state and $prefix.
+use_prefix() {
+  mkdir -p "$1"
+  state=$(cd "$1" && pwd)
+  prefix="$state/prefix"
+  export HOME="$state/home"
+  export WINEPREFIX="$prefix"
+  export WINEARCH=win64
+  export WINEDEBUG=${DRIVESWEEP_WINEDEBUG:--all}
+  # Mono and Gecko are not needed and cannot be downloaded here.
+  export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
+  unset TMP TEMP TMPDIR WINEPATH WAYLAND_DISPLAY
+  mkdir -p "$HOME"
+}
+
 # Removes every drive link but c: (Wine maps z: to /) and turns the shell
 # folders that Wine linked into the Unix home into plain folders.
 seal_prefix() {
