@@ -66,6 +66,8 @@ void PageScannedBig::init_page()
 
     connect(m_main_window->m_page_scanning, &PageScanning::scanned_big_update, m_view,
             &ScannedBigTreeView::on_scanned_update);
+    connect(m_main_window->m_page_scanning, &PageScanning::clear_result_views, m_view,
+            &ScannedBigTreeView::ClearRows);
     connect(m_timer, &QTimer::timeout, this, &PageScannedBig::on_timer_out);
     connect(ui->btn_reload_big, &QPushButton::clicked, this, &PageScannedBig::on_btn_reload_big);
     connect(ui->btn_now_big, &QPushButton::clicked, this, &PageScannedBig::on_btn_now_big_clicked);

@@ -47,11 +47,11 @@ inline QString treePath(const QString& relative)
 inline const QVector<QPair<QString, int>>& treeFiles()
 {
     static const QVector<QPair<QString, int>> files = {
-        {QStringLiteral("junk/temp/a.tmp"), 1000},       {QStringLiteral("junk/temp/b.tmp"), 2000},
-        {QStringLiteral("junk/logs/x.log"), 300},        {QStringLiteral("junk/update-logs/u.log"), 400},
-        {QStringLiteral("junk/update/k.cab"), 5000},     {QStringLiteral("junk/thumbs/t.db"), 700},
-        {QStringLiteral("junk/thumbs2/t2.db"), 800},     {QStringLiteral("big/videos/movie.mp4"), 50000},
-        {QStringLiteral("privacy/browser/c1"), 600},     {QStringLiteral("privacy/chat/img"), 900},
+        {QStringLiteral("junk/temp/a.tmp"), 1000},   {QStringLiteral("junk/temp/b.tmp"), 2000},
+        {QStringLiteral("junk/logs/x.log"), 300},    {QStringLiteral("junk/update-logs/u.log"), 400},
+        {QStringLiteral("junk/update/k.cab"), 5000}, {QStringLiteral("junk/thumbs/t.db"), 700},
+        {QStringLiteral("junk/thumbs2/t2.db"), 800}, {QStringLiteral("big/videos/movie.mp4"), 50000},
+        {QStringLiteral("privacy/browser/c1"), 600}, {QStringLiteral("privacy/chat/img"), 900},
         {QStringLiteral("apps/app1/app.exe"), 3000},
     };
     return files;
@@ -63,7 +63,8 @@ inline bool writeTree()
         const QString path = treePath(file.first);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QByteArray(file.second, 'x')) != file.second)
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(QByteArray(file.second, 'x')) != file.second)
             return false;
     }
     return true;
@@ -106,7 +107,8 @@ inline QByteArray rulesJson(const QString& root)
 // Everything a junk suite sets before QApplication exists: the screen
 // scale, its own settings, no web service, the tree, its rules and one
 // installed program.
-inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi = "96")
+inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi = "96",
+                                       bool empty_rules = false)
 {
     qputenv("QT_FONT_DPI", dpi);
     qputenv("XDG_CONFIG_HOME", QDir::current().absoluteFilePath(QStringLiteral("config")).toUtf8());
@@ -115,7 +117,7 @@ inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi 
     QDir(dir + QStringLiteral("/tree")).removeRecursively();
     QFile rules(dir + QStringLiteral("/path.json"));
     if (rules.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        rules.write(rulesJson(dir + QStringLiteral("/tree")));
+        rules.write(empty_rules ? QByteArray("{\"body\":{}}") : rulesJson(dir + QStringLiteral("/tree")));
     }
 #ifdef Q_OS_WIN
     // The real registry: the program's key, removed when the test ends.
@@ -130,9 +132,10 @@ inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi 
     const QString reg = dir + QStringLiteral("/software.reg");
     QFile software(reg);
     if (software.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        software.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\app1]\r\n"
-                       "\"DisplayName\"=\"App One\"\r\n\"InstallDate\"=\"20240102\"\r\n\"InstallLocation\"=\"");
+        software.write(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\app1]\r\n"
+            "\"DisplayName\"=\"App One\"\r\n\"InstallDate\"=\"20240102\"\r\n\"InstallLocation\"=\"");
         software.write((dir + QStringLiteral("/tree/apps/app1")).toUtf8());
         software.write("\"\r\n\"UninstallString\"=\"");
         software.write((dir + QStringLiteral("/tree/apps/app1/uninstall.exe")).toUtf8());
@@ -275,7 +278,8 @@ inline QPoint arrowPoint(TreeView* view, const QModelIndex& index)
     const QPixmap box = TreeView::ScaledImage(QStringLiteral(":/images/resource/icon_check.png"), s);
     const QPixmap arrow = TreeView::ScaledImage(QStringLiteral(":/images/resource/btn_up.png"), s);
     const int t = int(5 * s + box.width() + int(10 * s));
-    return QPoint(t + int(580 * s) + arrow.width() / 2, view->visualRect(index).y() + int(5 * s) + arrow.height() / 2);
+    return QPoint(t + int(580 * s) + arrow.width() / 2,
+                  view->visualRect(index).y() + int(5 * s) + arrow.height() / 2);
 }
 
 inline QPoint detailsPoint(TreeView* view, const QModelIndex& index)

@@ -43,7 +43,8 @@ class TestJunkOverview : public QObject
 
     QVector<QPushButton*> rowButtons() const
     {
-        return {w->ui->scanning_c_btn1, w->ui->scanning_b_btn1, w->ui->scanning_p_btn1, w->ui->scanning_i_btn1};
+        return {w->ui->scanning_c_btn1, w->ui->scanning_b_btn1, w->ui->scanning_p_btn1,
+                w->ui->scanning_i_btn1};
     }
     QStringList rowTexts() const
     {
@@ -66,8 +67,8 @@ class TestJunkOverview : public QObject
     }
     bool overviewIdle() const
     {
-        return !page->is_running() && w->ui->btn_clean_now_scanning->isVisible()
-               && w->ui->btn_reload_scanning->isVisible();
+        return !page->is_running() && w->ui->btn_clean_now_scanning->isVisible() &&
+               w->ui->btn_reload_scanning->isVisible();
     }
     void showOverview() { w->ui->stackedWidget->setCurrentIndex(7); }
 
@@ -138,7 +139,7 @@ private slots:
             const Seen& s = seen[n - 1];
             QCOMPARE(s.batch, n);
             for (int row = 0; row < 4; ++row) {
-                const QString text = row < n - 1 ? finished[row]
+                const QString text = row < n - 1    ? finished[row]
                                      : row == n - 1 ? QStringLiteral("正在扫描")
                                                     : QStringLiteral("等待扫描");
                 QCOMPARE(s.texts[row], text);
@@ -269,11 +270,11 @@ private slots:
         QVERIFY(waitUntil([&] { return overviewIdle(); }));
         QVERIFY(!w->ui->icon_deleting_scanning_gif->isVisible());
 
-        for (const char* gone : {"junk/temp/a.tmp", "junk/temp/b.tmp", "junk/logs/x.log", "junk/update-logs/u.log",
-                                 "junk/thumbs/t.db", "privacy/browser/c1"})
+        for (const char* gone : {"junk/temp/a.tmp", "junk/temp/b.tmp", "junk/logs/x.log",
+                                 "junk/update-logs/u.log", "junk/thumbs/t.db", "privacy/browser/c1"})
             QVERIFY2(!exists(gone), gone);
-        for (const char* kept :
-             {"junk/update/k.cab", "junk/thumbs2/t2.db", "privacy/chat/img", "big/videos/movie.mp4", "apps/app1/app.exe"})
+        for (const char* kept : {"junk/update/k.cab", "junk/thumbs2/t2.db", "privacy/chat/img",
+                                 "big/videos/movie.mp4", "apps/app1/app.exe"})
             QVERIFY2(exists(kept), kept);
         QCOMPARE(w->ui->scanning_c_size_label->text(), formatSize(5000 + 800));
         QCOMPARE(w->ui->scanning_p_size_label->text(), formatSize(900));

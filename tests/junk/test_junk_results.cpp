@@ -48,9 +48,13 @@ class TestJunkResults : public QObject
     }
     QString chosen() const
     {
-        return w->ui->scanned_choose_num_label->text() + QLatin1Char('/') + w->ui->scanned_choose_size_label->text();
+        return w->ui->scanned_choose_num_label->text() + QLatin1Char('/') +
+               w->ui->scanned_choose_size_label->text();
     }
-    static QString chosen(int files, qint64 bytes) { return QString::number(files) + QLatin1Char('/') + formatSize(bytes); }
+    static QString chosen(int files, qint64 bytes)
+    {
+        return QString::number(files) + QLatin1Char('/') + formatSize(bytes);
+    }
     void clickCheck(const QString& name) { click(view, checkPoint(view, row(name))); }
 
 private slots:
@@ -106,9 +110,10 @@ private slots:
                 rows << QStringLiteral("  ") + model->index(e, 0, group_index).data().toString();
         }
         const QString pre = QStringLiteral(";预计可释放;");
-        QCOMPARE(rows, (QStringList{"系统垃圾" + pre + formatSize(3300), "  临时文件;;3000", "  日志文件;;700",
-                                    "更新残留" + pre + formatSize(5400), "  更新缓存;;5000",
-                                    "浏览器残留" + pre + formatSize(1500), "  缩略图;;1500"}));
+        QCOMPARE(rows,
+                 (QStringList{"系统垃圾" + pre + formatSize(3300), "  临时文件;;3000", "  日志文件;;700",
+                              "更新残留" + pre + formatSize(5400), "  更新缓存;;5000",
+                              "浏览器残留" + pre + formatSize(1500), "  缩略图;;1500"}));
         QCOMPARE(TreeView::RecordsOf(view->m_model->itemFromIndex(row("日志文件"))),
                  (QVector<CleanSearchPath*>{record("C盘清理", "系统垃圾", "日志文件"),
                                             record("C盘清理", "更新残留", "日志文件")}));
@@ -129,7 +134,7 @@ private slots:
         GuiSecondLevel* update = group("C盘清理", "更新残留");
         GuiSecondLevel* browser = group("C盘清理", "浏览器残留");
         auto states = [&] {
-            QVector<int> s = {system->m_check_state, temp->m_check_state, logs->m_check_state,
+            QVector<int> s = {system->m_check_state, temp->m_check_state,        logs->m_check_state,
                               update->m_check_state, update_logs->m_check_state, update_cab->m_check_state,
                               browser->m_check_state};
             for (CleanSearchPath* r : browser->m_paths)
@@ -246,12 +251,14 @@ private slots:
                 checked_rows = checked_rows && model->item(i)->checkState() == Qt::Checked;
             }
             const double s = list->m_scale;
-            const QSize icon = TreeView::ScaledImage(QStringLiteral(":/images/resource/icon_location.png"), s).size();
+            const QSize icon =
+                TreeView::ScaledImage(QStringLiteral(":/images/resource/icon_location.png"), s).size();
             const int top = list->visualRect(model->index(1, 0)).y();
             // Beside the icon nothing happens; on it the folder opens.
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, top + 15));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              QPoint(list->viewport()->width() - int(50 * s) + icon.width(), top + icon.height()));
+            QTest::mouseClick(
+                list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(list->viewport()->width() - int(50 * s) + icon.width(), top + icon.height()));
             QTest::mouseClick(dialog->ui->btn_dialog_close, Qt::LeftButton);
         });
         click(view, detailsPoint(view, row("日志文件")));
@@ -284,6 +291,10 @@ private slots:
         page->on_delete_file_success(listed);
         QCOMPARE(temp->PathInfoCount(), 2);
         QCOMPARE(page->m_report_count, 0);
+        w->ui->btn_now_clean->hide();
+        page->on_delete_file_finished();
+        QVERIFY(!w->ui->btn_now_clean->isVisible());
+        w->ui->btn_now_clean->show();
 
         w->m_clean_mode = QStringLiteral("scanned");
         const QString before = chosen();
@@ -365,8 +376,8 @@ private slots:
         clickCheck("临时文件");
         QVERIFY(waitUntil([&] { return pageIdle(); }));
         QVERIFY(refused);
-        for (const char* kept : {"junk/temp/a.tmp", "junk/temp/b.tmp", "junk/update/k.cab", "junk/update-logs/u.log",
-                                 "junk/thumbs2/t2.db"})
+        for (const char* kept : {"junk/temp/a.tmp", "junk/temp/b.tmp", "junk/update/k.cab",
+                                 "junk/update-logs/u.log", "junk/thumbs2/t2.db"})
             QVERIFY2(exists(kept), kept);
         QVERIFY(!exists("junk/logs/x.log"));
         clickCheck("临时文件");

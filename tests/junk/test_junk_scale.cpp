@@ -60,7 +60,8 @@ private slots:
                 return;
             dialog_size = dialog->size();
             DialogTreeView* list = dialog->m_tree->m_view;
-            const QSize icon = TreeView::ScaledImage(QStringLiteral(":/images/resource/icon_location.png"), 1.5).size();
+            const QSize icon =
+                TreeView::ScaledImage(QStringLiteral(":/images/resource/icon_location.png"), 1.5).size();
             const int top = list->visualRect(dialog->m_tree->m_model->index(0, 0)).y();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                               QPoint(list->viewport()->width() - 75 + icon.width(), top + icon.height()));

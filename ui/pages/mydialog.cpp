@@ -16,8 +16,8 @@ mydialog::mydialog(const QString& title, const QString& name, QWidget* parent)
     dispatcher->DumpTree();
 
     ui->dialog_title_label->setText(title);
-    ui->dialog_num_label->setText(QString::number(dispatcher->GetPathInfoCountByName(name))
-                                  + QStringLiteral("个文件"));
+    ui->dialog_num_label->setText(QString::number(dispatcher->GetPathInfoCountByName(name)) +
+                                  QStringLiteral("个文件"));
     ui->dialog_size_label->setText(formatSize(dispatcher->GetSizeByName(name)));
 
     m_tree = new DialogUiTreeView(ui->treeView, this);

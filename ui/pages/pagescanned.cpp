@@ -26,8 +26,10 @@ const QString kJunk = QStringLiteral("C盘清理");
 PageScanned::PageScanned(MainWindow* main_window)
     : QObject(main_window), m_main_window(main_window), ui(main_window->ui), m_scale(GetScreenScale())
 {
-    SetPageMovie(ui->icon_scanning_scanned_gif, QStringLiteral(":/images/resource/icon_scanning.gif"), m_scale);
-    SetPageMovie(ui->icon_deleting_scanned_gif, QStringLiteral(":/images/resource/icon_cleaning.gif"), m_scale);
+    SetPageMovie(ui->icon_scanning_scanned_gif, QStringLiteral(":/images/resource/icon_scanning.gif"),
+                 m_scale);
+    SetPageMovie(ui->icon_deleting_scanned_gif, QStringLiteral(":/images/resource/icon_cleaning.gif"),
+                 m_scale);
     m_scan_timer = new QTimer(this);
     m_delete_timer = new QTimer(this);
     m_report_count = 0;
@@ -127,7 +129,12 @@ void PageScanned::on_btn_reload_clicked()
 void PageScanned::on_timer_out()
 {
     m_scan_timer->stop();
-    SearchCentralDispatcher::GetInstance()->StartSearchC();
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
+    dispatcher->StartSearchC();
+    // A module with nothing to search gives no report that would end the
+    // scan; it has ended already.
+    if (dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
+        m_main_window->on_thread_search_finished();
 }
 
 void PageScanned::on_scanned_finished()

@@ -43,6 +43,10 @@ PageScanning::PageScanning(MainWindow* main_window)
 {
     m_scan_timer = new QTimer(this);
     m_clean_timer = new QTimer(this);
+    m_refresh_timer = new QTimer(this);
+    m_refresh_timer->setSingleShot(true);
+    m_refresh_timer->setInterval(100);
+    connect(m_refresh_timer, &QTimer::timeout, this, &PageScanning::on_scanning_update);
     ui->icon_scanning_gif->hide();
     ui->scanning_totoal_size_label->adjustSize();
     ui->scanning_total_b_size_label->adjustSize();
@@ -62,7 +66,7 @@ void PageScanning::init_page()
 {
     // The row spinners sit just left of the row buttons.
     QLabel** spinners[] = {&gif_c, &gif_b, &gif_p, &gif_i};
-    QPushButton* buttons[] = {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
+    const QVector<QPushButton*> buttons = row_buttons();
     for (int i = 0; i < 4; ++i) {
         auto* spinner = new QLabel(ui->page_scanning);
         const QRect b = buttons[i]->geometry();
@@ -74,11 +78,26 @@ void PageScanning::init_page()
         buttons[i]->setText(kWaiting);
     }
     SetPageMovie(ui->icon_scanning_gif, kScanningGif, m_scale);
-    for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                         ui->scanning_i_size_label})
+    for (QLabel* size : row_sizes())
         size->setText(QStringLiteral("0 GB"));
     ui->tips_scanning_label->clear();
     ui->treeview_back1->lower();
+}
+
+QVector<QPushButton*> PageScanning::row_buttons() const
+{
+    return {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
+}
+
+QVector<QLabel*> PageScanning::row_sizes() const
+{
+    return {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
+            ui->scanning_i_size_label};
+}
+
+QVector<QLabel*> PageScanning::spinners() const
+{
+    return {gif_c, gif_b, gif_p, gif_i};
 }
 
 bool PageScanning::is_running() const
@@ -107,14 +126,14 @@ void PageScanning::start_scan()
     // The views drop their rows before the results they point at go.
     emit clear_result_views();
     SearchCentralDispatcher::GetInstance()->ClearAllPathInfos();
-    for (QLabel* size : {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                         ui->scanning_i_size_label, ui->scanning_totoal_size_label, ui->scanning_total_b_size_label})
+    for (QLabel* size :
+         row_sizes() + QVector<QLabel*>{ui->scanning_totoal_size_label, ui->scanning_total_b_size_label})
         size->setText(QStringLiteral("0 GB"));
-    for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1}) {
+    for (QPushButton* button : row_buttons()) {
         button->setText(kWaiting);
         button->setStyleSheet(kWaitingColor);
     }
-    for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
+    for (QLabel* spinner : spinners())
         StopPageMovie(spinner);
     set_action_buttons_visible(false);
     StartPageMovie(ui->icon_scanning_gif);
@@ -137,25 +156,27 @@ void PageScanning::start_scan()
 void PageScanning::on_timer_out()
 {
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
-    if (m_scan_batch != 4 && dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
+    const bool drained = dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle();
+    if (m_scan_batch != 4 && drained) {
         start_batch(++m_scan_batch);
-    if (m_scan_batch == 4)
+    } else if (m_scan_batch == 4 && drained && m_scanning) {
+        // The last batch had nothing to search (its module is missing or
+        // empty), so no searched path reports its end: end it here.
+        m_main_window->on_thread_search_finished();
+    }
+    if (m_scan_batch == 4 && !m_scanning)
         m_scan_timer->stop();
 }
 
 void PageScanning::start_batch(int batch)
 {
-    QLabel* spinners[] = {gif_c, gif_b, gif_p, gif_i};
-    QLabel* sizes[] = {ui->scanning_c_size_label, ui->scanning_b_size_label, ui->scanning_p_size_label,
-                       ui->scanning_i_size_label};
-    QPushButton* buttons[] = {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1};
-    for (QLabel* spinner : spinners)
+    for (QLabel* spinner : spinners())
         spinner->hide();
     const int row = batch - 1;
-    sizes[row]->setText(QStringLiteral("0 GB"));
-    buttons[row]->setText(kRunning);
-    buttons[row]->setStyleSheet(kRunningColor);
-    StartPageMovie(spinners[row]);
+    row_sizes()[row]->setText(QStringLiteral("0 GB"));
+    row_buttons()[row]->setText(kRunning);
+    row_buttons()[row]->setStyleSheet(kRunningColor);
+    StartPageMovie(spinners()[row]);
 
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
     switch (batch) {
@@ -217,8 +238,8 @@ void PageScanning::on_scanning_update()
         total += size;
     }
     ui->scanning_totoal_size_label->setText(formatSize(total));
-    ui->scanning_total_b_size_label->setText(
-        formatSize(dispatcher->GetCheckedSizeByModuleName(kPrivacy) + dispatcher->GetCheckedSizeByModuleName(kJunk)));
+    ui->scanning_total_b_size_label->setText(formatSize(dispatcher->GetCheckedSizeByModuleName(kPrivacy) +
+                                                        dispatcher->GetCheckedSizeByModuleName(kJunk)));
 }
 
 void PageScanning::on_parse_finished()
@@ -241,7 +262,7 @@ void PageScanning::on_scanned_finished()
     if (m_main_window->m_scan_mode != QStringLiteral("scanning") || m_scan_batch != 4)
         return;
     m_scanning = false;
-    for (QLabel* spinner : {gif_c, gif_b, gif_p, gif_i})
+    for (QLabel* spinner : spinners())
         StopPageMovie(spinner);
     StopPageMovie(ui->icon_scanning_gif);
     m_main_window->set_menu_enabled(true);
@@ -250,7 +271,7 @@ void PageScanning::on_scanned_finished()
     ui->scanning_b_btn1->setText(kGoView);
     ui->scanning_p_btn1->setText(kGoClean);
     ui->scanning_i_btn1->setText(kGoView);
-    for (QPushButton* button : {ui->scanning_c_btn1, ui->scanning_b_btn1, ui->scanning_p_btn1, ui->scanning_i_btn1})
+    for (QPushButton* button : row_buttons())
         button->setStyleSheet(kFinishedColor);
     m_progress_count = 0;
     ui->scanning_num_progress->setValue(0);
@@ -283,13 +304,15 @@ void PageScanning::scanning_b_btn_clicked()
 void PageScanning::scanning_p_btn_clicked()
 {
     qDebug() << "PageScanning::scanning_p_btn_clicked" << ui->scanning_p_btn1->text();
-    go_to_results(ui->scanning_p_btn1, kGoClean, 6, ui->btn_menu_privacy, &PageScanning::scanned_privacy_update);
+    go_to_results(ui->scanning_p_btn1, kGoClean, 6, ui->btn_menu_privacy,
+                  &PageScanning::scanned_privacy_update);
 }
 
 void PageScanning::scanning_i_btn_clicked()
 {
     qDebug() << "PageScanning::scanning_i_btn_clicked" << ui->scanning_i_btn1->text();
-    go_to_results(ui->scanning_i_btn1, kGoView, 9, ui->btn_menu_uninstall, &PageScanning::scanned_uninstall_update);
+    go_to_results(ui->scanning_i_btn1, kGoView, 9, ui->btn_menu_uninstall,
+                  &PageScanning::scanned_uninstall_update);
 }
 
 void PageScanning::start_clean_all()
@@ -326,7 +349,11 @@ void PageScanning::on_delete_file_success(QString file_path)
     if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
         return;
     SearchCentralDispatcher::GetInstance()->RemovePathInfoByPath(file_path);
-    on_scanning_update();
+    // Relaying out six labels for each of a few hundred thousand files
+    // would slow the run down many times; the sizes follow ten times a
+    // second, and exactly at the end.
+    if (!m_refresh_timer->isActive())
+        m_refresh_timer->start();
 }
 
 void PageScanning::on_delete_file_finished()
@@ -334,6 +361,7 @@ void PageScanning::on_delete_file_finished()
     if (m_main_window->m_clean_mode != QStringLiteral("scanned_scanning"))
         return;
     m_deleting = false;
+    m_refresh_timer->stop();
     StopPageMovie(ui->icon_deleting_scanning_gif);
     set_action_buttons_visible(true);
     m_main_window->set_menu_enabled(true);

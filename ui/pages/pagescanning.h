@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class MainWindow;
 class QLabel;
@@ -70,7 +71,14 @@ private:
     void go_to_results(QPushButton* button, const QString& finished_text, int page, QPushButton* menu_button,
                        void (PageScanning::*signal)());
     void set_action_buttons_visible(bool visible);
+    // The four rows, in the order C, B, P, I.
+    QVector<QPushButton*> row_buttons() const;
+    QVector<QLabel*> row_sizes() const;
+    QVector<QLabel*> spinners() const;
 
     bool m_scanning = false;
     bool m_deleting = false;
+    // Coalesces the size refreshes of a deletion run: one per interval,
+    // not one per deleted file.
+    QTimer* m_refresh_timer;
 };

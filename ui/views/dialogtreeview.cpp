@@ -45,7 +45,8 @@ QUrl DialogTreeView::FolderUrl(const QString& file_path)
     return QUrl::fromLocalFile(QFileInfo(file_path).dir().absolutePath());
 }
 
-void DialogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void DialogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     if (!index.isValid())
         return;

@@ -2,7 +2,10 @@
 
 #include <QDebug>
 
-TreeItemDelegate::TreeItemDelegate(double scale, QObject* parent) : QStyledItemDelegate(parent), m_scale(scale) {}
+TreeItemDelegate::TreeItemDelegate(double scale, QObject* parent)
+    : QStyledItemDelegate(parent), m_scale(scale)
+{
+}
 
 QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

@@ -1,0 +1,377 @@
+// Benchmarks of the cleaning pages, through the real main window (offscreen):
+//
+//   drivesweep_bench_junk delete <work folder> [files=100000] [rounds=3]
+//     writes <files> small files twice (two identical trees), deletes one
+//     through the junk page (scan, then "立即清理") and the other with
+//     rm -rf, then the same through the overview's clean-all; prints the
+//     rates, their ratios and the median ratios of all rounds.
+//   drivesweep_bench_junk stall <tree> [runs=2]
+//     runs the one-click overview scan over <tree> (junk, big files and
+//     privacy rules pointing into it) <runs> times and prints the longest
+//     gap of a 1 ms timer on the main thread while the pages rebuild.
+//
+// The rules file is written beside this program; the log goes there too.
+
+#include "cleansearchpath.h"
+#include "guisecondlevel.h"
+#include "guitoplevel.h"
+#include "loghandler.h"
+#include "mainwindow.h"
+#include "mydialog.h"
+#include "pagescanned.h"
+#include "pagescannedbig.h"
+#include "pagescanning.h"
+#include "scannedtreeview.h"
+#include "searchcentraldispatcher.h"
+#include "searchthreadmanager.h"
+#include "treeview.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// `files` files of 1 to 4 KiB in folders of 1000, written with plain calls.
+bool writeSmallFiles(const QString& root, int files)
+{
+    static char block[4096];
+    memset(block, 'j', sizeof block);
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QStringLiteral("%1/d%2").arg(root).arg(i / 1000, 4, 10, QLatin1Char('0'));
+        if (i % 1000 == 0 && !QDir().mkpath(folder))
+            return false;
+        const QByteArray path = QFile::encodeName(QStringLiteral("%1/f%2.tmp").arg(folder).arg(i));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const ssize_t size = 1024 + (i * 7919) % 3072;
+        const bool ok = ::write(fd, block, size_t(size)) == size;
+        ::close(fd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int countFiles(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+QString jsonString(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool writeRules(const char* argv0, const QString& json)
+{
+    QFile rules(QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath() + QStringLiteral("/path.json"));
+    return rules.open(QIODevice::WriteOnly | QIODevice::Truncate) && rules.write(json.toUtf8()) > 0;
+}
+
+void prepareEnvironment(const char* argv0)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    qputenv("DRIVESWEEP_SERVICE_URL", "http://127.0.0.1:1");
+    const QString dir = QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toUtf8());
+    // No installed programs: the software batch reads an empty export.
+    QFile reg(dir + QStringLiteral("/empty.reg"));
+    if (reg.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        reg.write("Windows Registry Editor Version 5.00\r\n");
+    qputenv("DRIVESWEEP_REGISTRY", reg.fileName().toUtf8());
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// One deletion run of `files` files through a page, then rm -rf of an
+// identical tree; returns false when the page left a file or missed one.
+bool deleteOnce(MainWindow& w, bool overview, const QString& work, int files, double* ratio)
+{
+    const QString page_tree = work + (overview ? QStringLiteral("/overview") : QStringLiteral("/page"));
+    const QString rm_tree = work + QStringLiteral("/rm");
+    QDir(page_tree).removeRecursively();
+    QDir(rm_tree).removeRecursively();
+    if (!writeSmallFiles(page_tree, files) || !writeSmallFiles(rm_tree, files)) {
+        fprintf(stderr, "delete: can not write the trees under %s\n", qPrintable(work));
+        return false;
+    }
+    PageScanning* scanning = w.m_page_scanning;
+    PageScanned* scanned = w.m_page_scanned;
+    auto idle = [&] {
+        return overview ? !scanning->is_running() && w.ui->btn_clean_now_scanning->isVisible()
+                        : w.ui->btn_now_clean->isVisible() && !scanned->m_view->m_view->m_busy;
+    };
+    w.ui->stackedWidget->setCurrentIndex(overview ? 0 : 8);
+    QTest::mouseClick(overview ? w.ui->btn_func_one : w.ui->btn_reload, Qt::LeftButton);
+    if (!waitUntil(idle, 600000)) {
+        fprintf(stderr, "delete: the scan did not end\n");
+        return false;
+    }
+    scanned->on_check_change_update();
+    const int listed = w.ui->scanned_choose_num_label->text().toInt();
+    if (!overview) {
+        // The details dialog of the one record: every file becomes a row.
+        QElapsedTimer opening;
+        opening.start();
+        auto* dialog = new mydialog(QStringLiteral("基准"), QStringLiteral("小文件"), &w);
+        dialog->show();
+        QCoreApplication::processEvents();
+        printf("delete: details dialog with %d rows ready in %lld ms\n", listed, opening.elapsed());
+        delete dialog;
+    }
+
+    QElapsedTimer clock;
+    qint64 ended = -1;
+    QObject guard;
+    QObject::connect(SearchThreadManager::GetInstance(), &SearchThreadManager::forward_worker_delete_finished,
+                     &guard, [&] { ended = clock.elapsed(); });
+    clock.start();
+    QTest::mouseClick(overview ? w.ui->btn_clean_now_scanning : w.ui->btn_now_clean, Qt::LeftButton);
+    if (!waitUntil([&] { return ended >= 0 && idle(); }, 600000)) {
+        fprintf(stderr, "delete: the run did not end\n");
+        return false;
+    }
+    // The pages wait before the run starts: 3 s on the overview, 0.5 s on the junk page.
+    const double page_seconds = (ended - (overview ? 3000 : 500)) / 1000.0;
+    const int left = countFiles(page_tree);
+
+    clock.restart();
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), rm_tree});
+    const double rm_seconds = clock.elapsed() / 1000.0;
+
+    const double page_rate = listed / page_seconds;
+    const double rm_rate = files / rm_seconds;
+    const char* name = overview ? "overview clean-all" : "junk page";
+    printf("delete: %s: %d files listed, %d left on disk; run %.2f s (%.0f files/s), rm -rf %.2f s (%.0f "
+           "files/s), "
+           "ratio page/rm %.2f\n",
+           name, listed, left, page_seconds, page_rate, rm_seconds, rm_rate, page_rate / rm_rate);
+    fflush(stdout);
+    *ratio = page_rate / rm_rate;
+    QDir(page_tree).removeRecursively();
+    return listed == files && left == 0;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+int runDelete(int argc, char** argv)
+{
+    const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    const int files = argc > 3 ? atoi(argv[3]) : 100000;
+    const int rounds = argc > 4 ? atoi(argv[4]) : 3;
+    writeRules(
+        argv[0],
+        QStringLiteral("{\"body\":{\"1\":{\"name\":\"C盘清理\",\"modules\":[{\"name\":\"基准\","
+                       "\"paths\":[{\"order\":1,\"name\":\"小文件\",\"suffix\":\"*\",\"path\":[%1]}]}]}}}")
+            .arg(jsonString(work + QStringLiteral("/page"))));
+    QApplication app(argc, argv);
+    qInstallMessageHandler(LogMessageHandler);
+    MainWindow w;
+    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
+        w.setGraphicsEffect(nullptr);
+    w.show();
+    // The overview reads the same rules; its turns point the record at a tree of its own.
+    CleanSearchPath* record =
+        SearchCentralDispatcher::GetInstance()->m_top_levels[0]->m_second_levels[0]->m_paths[0];
+    QVector<double> junk_ratios;
+    QVector<double> overview_ratios;
+    bool ok = true;
+    for (int round = 0; round < rounds && ok; ++round) {
+        double ratio = 0;
+        record->m_path = work + QStringLiteral("/page");
+        ok = deleteOnce(w, false, work, files, &ratio);
+        junk_ratios << ratio;
+        record->m_path = work + QStringLiteral("/overview");
+        ok = ok && deleteOnce(w, true, work, files, &ratio);
+        overview_ratios << ratio;
+    }
+    printf("delete: median files/s ratio to rm -rf over %d rounds: junk page %.2f, overview clean-all %.2f\n",
+           int(junk_ratios.size()), median(junk_ratios), median(overview_ratios));
+    return ok ? 0 : 1;
+}
+
+int runStall(int argc, char** argv)
+{
+    const QString tree = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    const int runs = argc > 3 ? atoi(argv[3]) : 2;
+    // Junk: 48 records over first-level folders in four groups, twelve names
+    // that recur in every group (so the tree merges them); big files and
+    // privacy over the whole tree.
+    QStringList junk_groups;
+    const QStringList folders = QDir(tree).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const int junk_records = std::min(48, int(folders.size()));
+    for (int g = 0; g < 4; ++g) {
+        QStringList entries;
+        for (int i = g; i < junk_records; i += 4)
+            entries << QStringLiteral("{\"order\":%1,\"name\":\"缓存%2\",\"suffix\":\"*\",\"path\":[%3]}")
+                           .arg(i)
+                           .arg(i / 4)
+                           .arg(jsonString(tree + QLatin1Char('/') + folders[i]));
+        junk_groups << QStringLiteral("{\"name\":\"分组%1\",\"paths\":[%2]}")
+                           .arg(g)
+                           .arg(entries.join(QLatin1Char(',')));
+    }
+    const QString json =
+        QStringLiteral(
+            "{\"body\":{"
+            "\"1\":{\"name\":\"C盘清理\",\"modules\":[%1]},"
+            "\"2\":{\"name\":\"大文件搬家\",\"modules\":[{\"name\":\"大文件\",\"paths\":[{\"order\":1,"
+            "\"name\":\"大文件\",\"suffix\":\"*\",\"dir_rule\":{},\"file_rule\":{\"min_file_size\":1048576},"
+            "\"path\":[%2]}]}]},"
+            "\"3\":{\"name\":\"隐私清理\",\"modules\":[{\"name\":\"缓存\",\"paths\":[{\"order\":1,"
+            "\"name\":\"缓存\",\"suffix\":\"*.tmp;*.log;*.dat\",\"path\":[%2]}]}]},"
+            "\"4\":{\"name\":\"软件卸载\",\"modules\":[{\"name\":\"软件卸载\",\"paths\":[{\"order\":1,"
+            "\"name\":\"软件卸载\",\"suffix\":\"*\",\"path\":[\"registry\"]}]}]}}}")
+            .arg(junk_groups.join(QLatin1Char(',')), jsonString(tree));
+    writeRules(argv[0], json);
+
+    QApplication app(argc, argv);
+    qInstallMessageHandler(LogMessageHandler);
+    MainWindow w;
+    // Diagnostic: without the window's drop shadow, which renders the whole
+    // window again for every change of any widget in it.
+    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
+        w.setGraphicsEffect(nullptr);
+    w.show();
+
+    // A 1 ms timer: any gap well over its period is time the main thread
+    // could not answer the user.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    qint64 worst_at = 0;
+    QVector<qint64> gaps;
+    QVector<QPair<qint64, qint64>> long_gaps;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        const qint64 gap = now - last;
+        gaps.append(gap);
+        if (gap > 100000)
+            long_gaps.append({now, gap});
+        if (gap > worst) {
+            worst = gap;
+            worst_at = now;
+        }
+        last = now;
+    });
+
+    int rebuilds = 0;
+    QVector<QPair<qint64, QString>> events;
+    QObject::connect(
+        SearchThreadManager::GetInstance(), &SearchThreadManager::thread_search_finished, &w, [&] {
+            ++rebuilds;
+            events.append({clock.nsecsElapsed() / 1000, QStringLiteral("searched path reported")});
+        });
+    QObject::connect(w.m_page_scanning->m_scan_timer, &QTimer::timeout, &w, [&] {
+        events.append({clock.nsecsElapsed() / 1000,
+                       QStringLiteral("tick, batch %1").arg(w.m_page_scanning->m_scan_batch)});
+    });
+    for (int run = 1; run <= runs; ++run) {
+        w.ui->stackedWidget->setCurrentIndex(run == 1 ? 0 : 7);
+        QPushButton* start = run == 1 ? w.ui->btn_func_one : w.ui->btn_reload_scanning;
+        worst = 0;
+        gaps.clear();
+        rebuilds = 0;
+        events.clear();
+        long_gaps.clear();
+        clock.start();
+        last = 0;
+        probe.start(1);
+        QTest::mouseClick(start, Qt::LeftButton);
+        if (!waitUntil([&] { return !w.m_page_scanning->is_running(); }, 3600000)) {
+            fprintf(stderr, "stall: the overview scan did not end\n");
+            return 1;
+        }
+        const qint64 total = clock.elapsed();
+        probe.stop();
+        std::sort(gaps.begin(), gaps.end());
+        const qint64 p99 = gaps.isEmpty() ? 0 : gaps[int(gaps.size() * 0.99)];
+        int files = 0;
+        for (GuiTopLevel* top : SearchCentralDispatcher::GetInstance()->m_top_levels)
+            for (GuiSecondLevel* g : top->m_second_levels)
+                for (CleanSearchPath* r : g->m_paths)
+                    files += r->PathInfoCount();
+        printf("stall: run %d: overview scan %.1f s, %d files found, %d searched paths (rebuilds), "
+               "longest main-thread stall %.1f ms at %.1f s, 99th percentile gap %.1f ms\n",
+               run, total / 1000.0, files, rebuilds, worst / 1000.0, worst_at / 1e6, p99 / 1000.0);
+        // What each page does for one searched path, on the full results.
+        auto cost = [](const std::function<void()>& handler) {
+            QElapsedTimer timer;
+            timer.start();
+            handler();
+            return timer.nsecsElapsed() / 1e6;
+        };
+        printf("       one report's work on the full results: overview %.1f ms, junk page %.1f ms, "
+               "big-file page %.1f ms\n",
+               cost([&] { w.m_page_scanning->on_scanning_update(); }),
+               cost([&] { w.m_page_scanned->on_scanned_update(); }),
+               cost([&] { w.m_page_scanned_big->refresh_results(); }));
+        if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_VERBOSE")) {
+            for (const auto& g : long_gaps) {
+                QString before;
+                for (const auto& e : events)
+                    if (e.first <= g.first)
+                        before = QStringLiteral("%1 at %2 s").arg(e.second).arg(e.first / 1e6, 0, 'f', 3);
+                printf("  gap %.1f ms ending at %.3f s; last event before: %s\n", g.second / 1000.0,
+                       g.first / 1e6, qPrintable(before));
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
+    prepareEnvironment(argv[0]);
+    if (mode == "delete")
+        return runDelete(argc, argv);
+    if (mode == "stall")
+        return runStall(argc, argv);
+    fprintf(stderr, "usage: drivesweep_bench_junk delete <work folder> [files] | stall <tree> [runs]\n");
+    return 2;
+}
