@@ -26,6 +26,7 @@
 #include "searchthreadmanager.h"
 #include "treeview.h"
 #include "ui_mainwindow.h"
+#include "windowshadow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +108,24 @@ void prepareEnvironment(const char* argv0)
     if (reg.open(QIODevice::WriteOnly | QIODevice::Truncate))
         reg.write("Windows Registry Editor Version 5.00\r\n");
     qputenv("DRIVESWEEP_REGISTRY", reg.fileName().toUtf8());
+}
+
+// Diagnostics: DRIVESWEEP_BENCH_SHADOW=effect draws the window's shadow with
+// a QGraphicsDropShadowEffect on the whole window, which renders the whole
+// window again and blurs it for every change of any widget in it;
+// DRIVESWEEP_BENCH_SHADOW=none draws no shadow.
+void useShadowEffectIfAsked(MainWindow& w)
+{
+    const QByteArray shadow = qgetenv("DRIVESWEEP_BENCH_SHADOW");
+    if (shadow == "effect" || shadow == "none")
+        w.m_shadow->hide();
+    if (shadow == "effect") {
+        auto* effect = new QGraphicsDropShadowEffect(&w);
+        effect->setOffset(0, 0);
+        effect->setColor(QColor(179, 179, 179, 255));
+        effect->setBlurRadius(15);
+        w.setGraphicsEffect(effect);
+    }
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms)
@@ -207,8 +227,7 @@ int runDelete(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(LogMessageHandler);
     MainWindow w;
-    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
-        w.setGraphicsEffect(nullptr);
+    useShadowEffectIfAsked(w);
     w.show();
     // The overview reads the same rules; its turns point the record at a tree of its own.
     CleanSearchPath* record =
@@ -268,10 +287,7 @@ int runStall(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(LogMessageHandler);
     MainWindow w;
-    // Diagnostic: without the window's drop shadow, which renders the whole
-    // window again for every change of any widget in it.
-    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
-        w.setGraphicsEffect(nullptr);
+    useShadowEffectIfAsked(w);
     w.show();
 
     // A 1 ms timer: any gap well over its period is time the main thread
