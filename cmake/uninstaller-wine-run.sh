@@ -22,57 +22,10 @@ fi
 state=$1; shift
 program=$1; shift
 
-mkdir -p "$state"
-state=$(cd "$state" && pwd)
-prefix="$state/prefix"
-export HOME="$state/home"
-export WINEPREFIX="$prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# Mono and Gecko are not needed and cannot be downloaded here.
-export WINEDLLOVERRIDES="mscoree,mshtml=d;winemenubuilder.exe=d"
-unset TMP TEMP TMPDIR WINEPATH DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME"
-
-# Makes the prefix reach only its own drive_c.
-seal_prefix() {
-  local d
-  for d in "$prefix"/dosdevices/*; do
-    [ -e "$d" ] || [ -L "$d" ] || continue
-    [ "$(basename "$d")" = "c:" ] && continue
-    rm -f -- "$d"
-  done
-  # Shell folders that Wine linked to the Unix home become real folders.
-  find "$prefix/drive_c" -xdev -type l -print0 2>/dev/null | while IFS= read -r -d '' l; do
-    local target
-    target=$(readlink -f -- "$l" || true)
-    case "$target" in
-      "$prefix"/*) ;;
-      *) rm -f -- "$l"; mkdir -p -- "$l" ;;
-    esac
-  done
-}
-
-check_sealed() {
-  local d
-  for d in "$prefix"/dosdevices/*; do
-    [ -e "$d" ] || [ -L "$d" ] || continue
-    if [ "$(basename "$d")" != "c:" ]; then
-      echo "wine-run: $d still exists; refusing to run" >&2
-      return 1
-    fi
-  done
-  if [ "$(readlink -f "$prefix/dosdevices/c:")" != "$(readlink -f "$prefix/drive_c")" ]; then
-    echo "wine-run: $prefix/dosdevices/c: does not point at the prefix's drive_c; refusing to run" >&2
-    return 1
-  fi
-  if find "$prefix/drive_c" -xdev -type l 2>/dev/null | while read -r l; do
-       case "$(readlink -f -- "$l")" in "$prefix"/*) ;; *) echo "$l"; esac
-     done | grep -q .; then
-    echo "wine-run: a link inside $prefix/drive_c leads out of the prefix; refusing to run" >&2
-    return 1
-  fi
-}
+# use_prefix, seal_prefix, check_sealed
+. "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+use_prefix "$state"
+unset DISPLAY
 
 (
   flock 9

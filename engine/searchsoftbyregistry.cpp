@@ -112,18 +112,33 @@ void SearchWorker::SearchSoftByRegistry(const QString& key, CleanSearchPath* pat
     const QString location = reg.value(QStringLiteral("InstallLocation")).toString();
     const QString date = reg.value(QStringLiteral("InstallDate")).toString();
 
-    if (command.isEmpty() || name.isEmpty() || RejectedName(name)) {
+    if (command.isEmpty() || name.isEmpty()) {
+        // Keys with neither value only group others; they are not programs.
+        if (!command.isEmpty() || !name.isEmpty()) {
+            qDebug() << "软件项已跳过, 缺少" << (name.isEmpty() ? "DisplayName:" : "UninstallString:") << key;
+        }
+        return;
+    }
+    if (RejectedName(name)) {
+        qDebug() << "系统组件不列出:" << name << key;
         return;
     }
 
     const QString folder = location.isEmpty() ? FolderOfCommand(command) : location;
     qint64 size = 0;
-    if (!folder.isEmpty()) {
+    if (folder.isEmpty()) {
+        qDebug() << "没有安装目录, 不列出:" << name << key;
+    } else {
         const QString local = platform::localPathOfWindowsPath(folder);
         if (local.isEmpty()) {
             qDebug() << "安装目录无法对应到本地路径:" << folder << key;
+        } else if (!QFileInfo(local).isDir()) {
+            qDebug() << "安装目录不存在:" << local << key;
         } else {
             size = FolderSize(local);
+            if (size == 0) {
+                qDebug() << "安装目录中没有文件, 不列出:" << local << key;
+            }
         }
     }
 

@@ -40,8 +40,9 @@ private:
 };
 
 // Local path of a Windows path read from the registry (an install folder):
-// the path itself on Windows; through the Wine prefix's dosdevices/ drive
-// links elsewhere. Empty when the path cannot be mapped.
+// on Windows the path with its environment variables ("%ProgramFiles%")
+// expanded; elsewhere mapped through the Wine prefix's dosdevices/ drive
+// links. Empty when the path cannot be mapped or is not absolute.
 QString localPathOfWindowsPath(const QString& path);
 
 // Where the registry is read from, for the log ("" on Windows).

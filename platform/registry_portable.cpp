@@ -215,7 +215,9 @@ QString localPathOfWindowsPath(const QString& path)
         if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))) {
             return QString(); // a network share: nothing local to walk
         }
-        return path;
+        // A local absolute path stays; anything else ("%ProgramFiles%\App",
+        // a relative name) names no folder here.
+        return path.startsWith(QLatin1Char('/')) ? path : QString();
     }
     const std::shared_ptr<const Store> store = currentStore();
     if (store->prefix.isEmpty()) {

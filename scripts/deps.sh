@@ -59,4 +59,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Qt SDK for the Windows build, unpacked once per SDK version outside the tree.
-if [ -x "$here/deps-extra.sh" ]; then "$here/deps-extra.sh"; fi
+"$here/qt5-mingw-sdk.sh" >/dev/null ||
+  echo "deps: no Qt SDK for the Windows build; the native builds go on without it" >&2

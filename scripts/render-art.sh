@@ -72,6 +72,18 @@ while read -r name w h delay; do
   rendered+=("images/resource/$name.gif")
 done < "$work/anim.txt"
 
+# --- Windows icon -----------------------------------------------------------
+# The program's and the installer's icon: the product mark at the sizes the
+# shell asks for.
+sizes=()
+for size in 16 24 32 48 256; do
+  rsvg-convert -w "$size" -h "$size" "$art/icons/logo.svg" -o "$work/ico-$size.raw.png"
+  convert "$work/ico-$size.raw.png" -strip "PNG32:$work/ico-$size.png"
+  sizes+=("$work/ico-$size.png")
+done
+mkdir -p "$res/windows"
+convert "${sizes[@]}" "$res/windows/drivesweep.ico"
+
 # --- resource file check ----------------------------------------------------
 qrc=$res/drivesweep.qrc
 status=0

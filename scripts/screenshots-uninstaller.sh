@@ -4,14 +4,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
-build="$root/build-uninstaller"
-jobs=${DRIVESWEEP_JOBS:-2}
-
-curl_prefix=$("$root/scripts/build-curl.sh" | tail -n1)
-cmake -S uninstaller -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-uninstaller-i686-w64-mingw32.cmake" \
-  -DCURL_ROOT="$curl_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target uninstaller-screenshots >/dev/null
+build=$("$root/scripts/build-uninstaller.sh" --target uninstaller-screenshots | tail -n1)
 
 state="$build/wine"
 "$root/cmake/uninstaller-wine-run.sh" "$state" "$build/bin/uninstaller-screenshots.exe" 'C:\shots'

@@ -81,6 +81,7 @@ int RunFirstStage()
     wchar_t copyPath[MAX_PATH] = {};
     if (!GetTempPathW(MAX_PATH, copyPath))
         return 0;
+    const std::wstring temporaryFolder = copyPath;
     srand(GetTickCount());
     if (!PathAppendW(copyPath, RandomCopyName().c_str()))
         return 0;
@@ -92,8 +93,11 @@ int RunFirstStage()
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
+    // The copy works in the temporary folder: a working folder inherited
+    // from a shortcut ("Start in" the installation folder) would keep that
+    // folder from being removed.
+    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, temporaryFolder.c_str(),
+                       &startup, &process)) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     } else {

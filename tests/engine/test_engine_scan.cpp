@@ -17,7 +17,9 @@
 #include <QThread>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using enginetest::LogCapture;
 using enginetest::writeSized;
@@ -402,9 +404,13 @@ void TestEngineScan::moveWithoutWork()
 
 void TestEngineScan::unreadableFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("permission bits do not make a folder unreadable on Windows");
+#else
     if (geteuid() == 0) {
         QSKIP("running as root: permissions do not stop root from reading a folder");
     }
+#endif
     const QString locked = m_root + "/big/d1/locked";
     QVERIFY(writeSized(locked + "/hidden-from-us.bin", 300));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));

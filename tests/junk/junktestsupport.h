@@ -19,11 +19,17 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include "../support/winregistry.h"
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace junktest {
 
@@ -113,6 +119,16 @@ inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi 
     if (rules.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         rules.write(empty_rules ? QByteArray("{\"body\":{}}") : rulesJson(dir + QStringLiteral("/tree")));
     }
+#ifdef Q_OS_WIN
+    // The real registry: the program's key, removed when the test ends.
+    winregistry::writeStrings(HKEY_LOCAL_MACHINE, winregistry::uninstallKey(QStringLiteral("app1")),
+                              {{QStringLiteral("DisplayName"), QStringLiteral("App One")},
+                               {QStringLiteral("InstallDate"), QStringLiteral("20240102")},
+                               {QStringLiteral("InstallLocation"), QDir::toNativeSeparators(dir + QStringLiteral("/tree/apps/app1"))},
+                               {QStringLiteral("UninstallString"),
+                                QDir::toNativeSeparators(dir + QStringLiteral("/tree/apps/app1/uninstall.exe"))}});
+    std::atexit([] { winregistry::removeTree(HKEY_LOCAL_MACHINE, winregistry::uninstallKey(QStringLiteral("app1"))); });
+#else
     const QString reg = dir + QStringLiteral("/software.reg");
     QFile software(reg);
     if (software.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -126,6 +142,7 @@ inline void PrepareJunkTestEnvironment(const char* argv0, const QByteArray& dpi 
         software.write("\"\r\n");
     }
     qputenv("DRIVESWEEP_REGISTRY", reg.toUtf8());
+#endif
 }
 
 inline SearchCentralDispatcher* engine()
@@ -176,6 +193,11 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 20000)
 // immutable. Returns false when neither holds on this file system.
 inline bool makeUndeletable(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // Windows refuses to delete a read-only file.
+    return SetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                              FILE_ATTRIBUTE_READONLY) != 0;
+#else
     const QString folder = QFileInfo(path).absolutePath();
     ::chmod(QFile::encodeName(folder).constData(), 0555);
     const QString probe = folder + QStringLiteral("/.probe");
@@ -194,10 +216,15 @@ inline bool makeUndeletable(const QString& path)
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return ok;
+#endif
 }
 
 inline void makeDeletable(const QString& path)
 {
+#ifdef Q_OS_WIN
+    SetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                       FILE_ATTRIBUTE_NORMAL);
+#else
     ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
@@ -208,6 +235,7 @@ inline void makeDeletable(const QString& path)
         ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     }
     ::close(fd);
+#endif
 }
 
 } // namespace junktest

@@ -74,7 +74,15 @@ private slots:
         QVERIFY(server.isListening());
         qputenv("DRIVESWEEP_SERVICE_URL", server.base().toUtf8());
         setChannel(1024);
+#ifdef Q_OS_WIN
+        // The registry key the installer writes the channel to.
+        QCOMPARE(QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\BriskoTool\\Mopwise"), QSettings::NativeFormat)
+                     .value(QStringLiteral("UnionIdSetup"))
+                     .toInt(),
+                 1024);
+#else
         QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/BriskoTool/Mopwise.conf"));
+#endif
 
         w = new MainWindow;
         QCOMPARE(server.heads.size(), 1);

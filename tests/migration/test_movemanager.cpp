@@ -9,6 +9,8 @@
 #include "migrationtestutil.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -221,9 +223,17 @@ private slots:
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.setStandardOutputFile(QProcess::nullDevice());
+            const qint64 size_before = QFileInfo(json).size();
             child.start(QCoreApplication::applicationFilePath(), {"--history-writer", json});
             QVERIFY(child.waitForStarted());
-            QThread::msleep(60 + QRandomGenerator::global()->bounded(250));
+            // Kill it while it writes, however long the start took (long on
+            // Wine): once the file has grown, at a random moment.
+            QElapsedTimer started;
+            started.start();
+            while (QFileInfo(json).size() == size_before && started.elapsed() < 30000) {
+                QThread::msleep(10);
+            }
+            QThread::msleep(QRandomGenerator::global()->bounded(250));
             child.kill(); // SIGKILL
             QVERIFY(child.waitForFinished());
             QJsonParseError error{};

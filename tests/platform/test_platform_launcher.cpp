@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -138,7 +140,58 @@ private slots:
         QVERIFY(enginetest::LogCapture::contains(lines, "命令无法启动: \"missing program\""));
     }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // The system's launcher starts real programs, and each receives the
+    // arguments its command line promises. The programs are copies of this
+    // test (see main), placed under a temporary folder instead of C:\.
+    void realProgramsReceiveTheirArguments_data() { commandLine_data(); }
+    void realProgramsReceiveTheirArguments()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, received);
+        if (program.count(QLatin1Char('"')) == 1)
+            QSKIP("an unclosed quote names no program to start");
+        QTemporaryDir dir;
+        const QString root = QDir::toNativeSeparators(dir.path());
+        const auto place = [&](QString text) {
+            const bool quoted = text.startsWith(QLatin1Char('"'));
+            if (quoted)
+                text.remove(0, 1);
+            if (text.startsWith(QLatin1String("C:\\")) || text.startsWith(QLatin1String("C:/")))
+                text.remove(0, 3);
+            text = (text.startsWith(QLatin1String("C:")) ? QString() : root + QLatin1Char('\\')) + text;
+            return quoted ? QLatin1Char('"') + text : text;
+        };
+        const QString exe = place(received.first());
+        const QString folder = QFileInfo(exe).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+        QVERIFY(enginetest::writeFile(folder + "/child-mode", "received.txt"));
+
+        QVERIFY(commandLauncher()->StartDetached(place(program), arguments));
+        const QString out = folder + "/received.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 30000);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList expected = received;
+        expected[0] = exe;
+        QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')), expected);
+    }
+
+    // A waited command through cmd.exe, as for programs named without a path.
+    void waitedThroughCmd()
+    {
+        const QString key = "HKEY_CURRENT_USER\\Software\\DrivesweepLauncherTest";
+        QSettings(key, QSettings::NativeFormat).remove(QString());
+        QVERIFY(commandLauncher()->RunAndWait(
+            "cmd.exe", {"/C", "reg.exe", "add", key, "/v", "Waited", "/d", "yes", "/f"}, 30000, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningCommands(), 0, 30000);
+        QSettings settings(key, QSettings::NativeFormat);
+        QCOMPARE(settings.value("Waited").toString(), QString("yes"));
+        settings.remove(QString());
+    }
+#else
     // Commands read from a registry export that belongs to no Wine prefix
     // have nowhere to run: nothing starts, and the log says why.
     void portableRefusesWithoutPrefix()
@@ -195,6 +248,14 @@ int main(int argc, char* argv[])
         return 3;
     }
     QCoreApplication app(argc, argv);
+    // A copy started as a command: it writes down the arguments it received.
+    QFile child_mode(QCoreApplication::applicationDirPath() + "/child-mode");
+    if (child_mode.open(QIODevice::ReadOnly)) {
+        QSaveFile out(QCoreApplication::applicationDirPath() + "/" + QString::fromUtf8(child_mode.readAll()));
+        out.open(QIODevice::WriteOnly);
+        out.write(QCoreApplication::arguments().join(QLatin1Char('\n')).toUtf8());
+        return out.commit() ? 0 : 1;
+    }
     TestPlatformLauncher test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,10 @@
-// The registry text reader and the portable registry built on it.
+// The registry text reader, the portable registry built on it, and on
+// Windows the real registry in both views.
 #include "registry.h"
 #include "registrytext.h"
+#ifdef Q_OS_WIN
+#include "../support/regexe.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +49,14 @@ QVariant valueOf(const RegistryTextKey* key, const QString& name)
     return QVariant();
 }
 
+#ifndef Q_OS_WIN
 bool write(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+#endif
 
 } // namespace
 
@@ -64,9 +70,14 @@ private slots:
     void badLinesAreSkipped();
     void sizeAndDepthExtremes();
     void garbageNeverCrashes();
+#ifdef Q_OS_WIN
+    void realRegistryViewsAndTypes();
+    void windowsPaths();
+#else
     void viewsAndMergedFiles();
     void winePrefixAndPathMapping();
     void noSource();
+#endif
     void cleanup();
 };
 
@@ -220,6 +231,74 @@ void TestPlatformRegistry::garbageNeverCrashes()
     }
 }
 
+#ifdef Q_OS_WIN
+
+void TestPlatformRegistry::realRegistryViewsAndTypes()
+{
+    const QString base = "HKLM\\SOFTWARE\\DrivesweepRegistryTest";
+    const QString wow = "HKLM\\SOFTWARE\\Wow6432Node\\DrivesweepRegistryTest";
+    const QString user = "HKCU\\SOFTWARE\\DrivesweepRegistryTest";
+    for (const QString& key : {base, wow, user}) {
+        regexe::remove(key);
+    }
+    QVERIFY(regexe::add(wow + "\\Uninstall\\App32", "Name", "REG_SZ", "32"));
+    QVERIFY(regexe::add(base + "\\Uninstall\\App64", "Name", "REG_SZ", "64"));
+    QVERIFY(regexe::addKey(base + "\\Uninstall\\zeta"));
+    QVERIFY(regexe::addKey(base + "\\Uninstall\\Alpha"));
+    QVERIFY(regexe::add(user + "\\Uninstall\\Mine", "Name", "REG_SZ", "user"));
+    const QString typed = base + "\\Types";
+    QVERIFY(regexe::add(typed, "Text", "REG_SZ", "C:\\Program Files\\中文 App"));
+    QVERIFY(regexe::add(typed, "Expand", "REG_EXPAND_SZ", "%ProgramFiles%\\App"));
+    QVERIFY(regexe::add(typed, "Count", "REG_DWORD", "20230105"));
+    QVERIFY(regexe::add(typed, "Big", "REG_QWORD", "0x100000001"));
+    QVERIFY(regexe::add(typed, "Multi", "REG_MULTI_SZ", "a\\0bc"));
+
+    const QString hklm = "HKEY_LOCAL_MACHINE\\SOFTWARE\\DrivesweepRegistryTest\\Uninstall";
+    QCOMPARE(RegistryKey(hklm, RegistryView::Bits32).childKeys(), QStringList{"App32"});
+    QCOMPARE(RegistryKey(hklm, RegistryView::Bits64).childKeys(), (QStringList{"Alpha", "App64", "zeta"}));
+    QCOMPARE(RegistryKey(hklm + "\\App32", RegistryView::Bits32).value("name").toString(), QString("32"));
+    QCOMPARE(RegistryKey("hklm/software/DrivesweepRegistryTest/uninstall/app64", RegistryView::Bits64)
+                 .value("NAME")
+                 .toString(),
+             QString("64"));
+    for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64}) {
+        QCOMPARE(RegistryKey("HKEY_CURRENT_USER\\SOFTWARE\\DrivesweepRegistryTest\\Uninstall", view).childKeys(),
+                 QStringList{"Mine"});
+    }
+
+    const RegistryKey types("HKEY_LOCAL_MACHINE\\SOFTWARE\\DrivesweepRegistryTest\\Types", RegistryView::Bits64);
+    QCOMPARE(types.value("Text").toString(), QString("C:\\Program Files\\中文 App"));
+    QCOMPARE(types.value("Expand").toString(), QString("%ProgramFiles%\\App"));
+    QCOMPARE(types.value("Count").toString(), QString("20230105"));
+    QCOMPARE(types.value("Big").toULongLong(), 0x100000001ull);
+    QCOMPARE(types.value("Multi").toStringList(), (QStringList{"a", "bc"}));
+    QVERIFY(!types.value("Missing").isValid());
+
+    const RegistryKey missing("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nothing", RegistryView::Bits64);
+    QVERIFY(missing.childKeys().isEmpty());
+    QVERIFY(!missing.value("x").isValid());
+    QVERIFY(RegistryKey("HKEY_NOWHERE\\x", RegistryView::Bits64).childKeys().isEmpty());
+
+    for (const QString& key : {base, wow, user}) {
+        regexe::remove(key);
+    }
+}
+
+void TestPlatformRegistry::windowsPaths()
+{
+    const QString program_files = qEnvironmentVariable("ProgramFiles");
+    QVERIFY(!program_files.isEmpty());
+    QCOMPARE(localPathOfWindowsPath("C:\\Program Files\\Demo App"), QString("C:\\Program Files\\Demo App"));
+    QCOMPARE(localPathOfWindowsPath("%ProgramFiles%\\Demo App"), program_files + "\\Demo App");
+    QCOMPARE(localPathOfWindowsPath("\\\\server\\share\\App"), QString("\\\\server\\share\\App"));
+    // Nothing that would be taken from the working folder.
+    QCOMPARE(localPathOfWindowsPath("%NO_SUCH_VARIABLE_HERE%\\x"), QString());
+    QCOMPARE(localPathOfWindowsPath("App\\bin"), QString());
+    QCOMPARE(registrySourceDescription(), QString());
+}
+
+#else
+
 void TestPlatformRegistry::viewsAndMergedFiles()
 {
     QTemporaryDir dir;
@@ -253,6 +332,8 @@ void TestPlatformRegistry::viewsAndMergedFiles()
     // Paths from a .reg file have no prefix to map drive letters through.
     QCOMPARE(localPathOfWindowsPath("C:\\Program Files"), QString());
     QCOMPARE(localPathOfWindowsPath("/opt/app"), QString("/opt/app"));
+    QCOMPARE(localPathOfWindowsPath("%ProgramFiles%\\App"), QString());
+    QCOMPARE(localPathOfWindowsPath("App\\bin"), QString());
 }
 
 void TestPlatformRegistry::winePrefixAndPathMapping()
@@ -289,6 +370,8 @@ void TestPlatformRegistry::noSource()
     QVERIFY(RegistryKey("HKEY_LOCAL_MACHINE\\SOFTWARE", RegistryView::Bits64).childKeys().isEmpty());
     QVERIFY(registrySourceDescription().startsWith("none"));
 }
+
+#endif
 
 QTEST_GUILESS_MAIN(TestPlatformRegistry)
 #include "test_platform_registry.moc"

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#ifdef Q_OS_WIN
+#include "../support/winregistry.h"
+#endif
 
 // Installed programs for the software scan: a registry export naming
 // install folders that exist and hold files, so the sizes are real.
@@ -40,6 +43,13 @@ class Registry
 {
 public:
     explicit Registry(const QString& dir) : m_dir(dir) {}
+#ifdef Q_OS_WIN
+    ~Registry()
+    {
+        for (const auto& program : qAsConst(m_keys))
+            winregistry::removeTree(HKEY_LOCAL_MACHINE, winregistry::uninstallKey(program.first));
+    }
+#endif
 
     // Adds the program under HKLM's uninstall key; returns its folder size.
     qint64 add(const Program& p)
@@ -60,16 +70,31 @@ public:
             m_text += "\"InstallDate\"=" + regQuoted(p.date).toUtf8() + "\n";
         if (!p.icon.isEmpty())
             m_text += "\"DisplayIcon\"=" + regQuoted(p.icon).toUtf8() + "\n";
+#ifdef Q_OS_WIN
+        winregistry::Values values = {{QStringLiteral("DisplayName"), p.name},
+                                      {QStringLiteral("UninstallString"), p.command},
+                                      {QStringLiteral("InstallLocation"), folder}};
+        if (!p.date.isEmpty())
+            values.append({QStringLiteral("InstallDate"), p.date});
+        if (!p.icon.isEmpty())
+            values.append({QStringLiteral("DisplayIcon"), p.icon});
+        m_keys.append({p.key, values});
+#endif
         m_folders.append(folder);
         return total;
     }
     QString folderOf(int i) const { return m_folders.value(i); }
 
-    // Writes the export and returns its path.
+    // Writes the export and returns its path. On Windows the programs go
+    // into the real registry (and leave it with this object).
     QString write() const
     {
         const QString file = m_dir + QStringLiteral("/software.reg");
         writeFile(file, "Windows Registry Editor Version 5.00\n" + m_text);
+#ifdef Q_OS_WIN
+        for (const auto& program : m_keys)
+            winregistry::writeStrings(HKEY_LOCAL_MACHINE, winregistry::uninstallKey(program.first), program.second);
+#endif
         return file;
     }
 
@@ -77,6 +102,9 @@ private:
     QString m_dir;
     QByteArray m_text;
     QStringList m_folders;
+#ifdef Q_OS_WIN
+    QList<QPair<QString, winregistry::Values>> m_keys;
+#endif
 };
 
 } // namespace softwarefixture

@@ -216,8 +216,9 @@ TEST_CASE(uninstall_through_the_real_program)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION first = {};
+    // Started in its own folder, as the Start menu shortcut starts it.
     if (!CHECK(CreateProcessW(installed.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &startup, &first)))
+                              kInstall.c_str(), &startup, &first)))
         return;
     WaitForSingleObject(first.hProcess, 20000);
     CloseHandle(first.hThread);
