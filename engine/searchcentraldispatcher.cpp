@@ -24,9 +24,11 @@ SearchCentralDispatcher* g_instance = nullptr;
 
 constexpr int kWillRemoveInterval = 100;
 constexpr int kWillRemoveBatch = 500;
-// Up to this many found files of one record are moved to m_will_remove at
-// once (a few milliseconds); a larger result is handed over as a whole map.
-constexpr int kInlineTakeLimit = 20000;
+// Found files of a record are never walked when the record is emptied: its
+// whole map goes to m_will_remove_maps, so that clearing hundreds of
+// thousands of results costs the main thread a step per record, not per file
+// (the records of one module together hold as many files as one large one).
+constexpr int kInlineTakeLimit = 0;
 
 } // namespace
 

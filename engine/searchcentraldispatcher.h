@@ -62,7 +62,7 @@ public:
     int m_search_path_count = 0;
     SearchThreadManager* m_thread_manager = nullptr;
     QVector<PathInfo*> m_will_remove;
-    // Large emptied result maps with their records, freed after
+    // Emptied result maps with their records, freed after
     // m_will_remove at the same pace.
     QVector<QMap<QString, PathInfo*>> m_will_remove_maps;
     QTimer* m_will_remove_timer = nullptr;

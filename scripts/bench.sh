@@ -78,6 +78,6 @@ if [[ " $sections " == *" junk "* ]]; then
   ensure_tree
   echo "== junk: longest main-thread stall of the one-click overview scan of the test tree (views rebuilding) =="
   ./build/bench/junk/drivesweep_bench_junk stall "$tree" 2 2>/dev/null
-  echo "   the same without the main window's drop shadow (diagnostic):"
-  DRIVESWEEP_BENCH_NO_SHADOW=1 ./build/bench/junk/drivesweep_bench_junk stall "$tree" 2 2>/dev/null
+  echo "   the same with the shadow drawn by a QGraphicsDropShadowEffect on the whole window (diagnostic):"
+  DRIVESWEEP_BENCH_SHADOW=effect ./build/bench/junk/drivesweep_bench_junk stall "$tree" 2 2>/dev/null
 fi

@@ -20,22 +20,28 @@
 #include "mydialog.h"
 #include "pagescanned.h"
 #include "pagescannedbig.h"
+#include "pagescannedprivacy.h"
 #include "pagescanning.h"
+#include "pageuninstall.h"
 #include "scannedtreeview.h"
 #include "searchcentraldispatcher.h"
 #include "searchthreadmanager.h"
 #include "treeview.h"
 #include "ui_mainwindow.h"
+#include "windowshadow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -108,15 +114,40 @@ void prepareEnvironment(const char* argv0)
     qputenv("DRIVESWEEP_REGISTRY", reg.fileName().toUtf8());
 }
 
+// Diagnostics: DRIVESWEEP_BENCH_SHADOW=effect draws the window's shadow with
+// a QGraphicsDropShadowEffect on the whole window, which renders the whole
+// window again and blurs it for every change of any widget in it;
+// DRIVESWEEP_BENCH_SHADOW=none draws no shadow.
+void useShadowEffectIfAsked(MainWindow& w)
+{
+    const QByteArray shadow = qgetenv("DRIVESWEEP_BENCH_SHADOW");
+    if (shadow == "effect" || shadow == "none")
+        w.m_shadow->hide();
+    if (shadow == "effect") {
+        auto* effect = new QGraphicsDropShadowEffect(&w);
+        effect->setOffset(0, 0);
+        effect->setColor(QColor(179, 179, 179, 255));
+        effect->setBlurRadius(15);
+        w.setGraphicsEffect(effect);
+    }
+}
+
+// Runs the event loop, as the program does, until `done` holds or `ms` have
+// passed (QTest::qWait would sleep between its rounds: time in which the
+// main thread answers nothing, which the stall probe would count).
 bool waitUntil(const std::function<bool()>& done, int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(1);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(5);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 // One deletion run of `files` files through a page, then rm -rf of an
@@ -207,8 +238,7 @@ int runDelete(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(LogMessageHandler);
     MainWindow w;
-    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
-        w.setGraphicsEffect(nullptr);
+    useShadowEffectIfAsked(w);
     w.show();
     // The overview reads the same rules; its turns point the record at a tree of its own.
     CleanSearchPath* record =
@@ -229,6 +259,47 @@ int runDelete(int argc, char** argv)
            int(junk_ratios.size()), median(junk_ratios), median(overview_ratios));
     return ok ? 0 : 1;
 }
+
+// Times every event the main loop hands out (not those sent from inside
+// another one), to tell which work filled a long gap.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Slow
+    {
+        qint64 ended_us;
+        qint64 took_us;
+        QString what;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_clock || QThread::currentThread() != thread()) {
+            return QApplication::notify(receiver, event);
+        }
+        const qint64 start = m_clock->nsecsElapsed() / 1000;
+        const int type = event->type();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 end = m_clock->nsecsElapsed() / 1000;
+        if (end - start > 10000) {
+            m_slow.append({end, end - start,
+                           QStringLiteral("event %1 to %2 %3")
+                               .arg(type)
+                               .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())});
+        }
+        return result;
+    }
+
+    const QElapsedTimer* m_clock = nullptr;
+    QVector<Slow> m_slow;
+
+private:
+    int m_depth = 0;
+};
 
 int runStall(int argc, char** argv)
 {
@@ -265,14 +336,15 @@ int runStall(int argc, char** argv)
             .arg(junk_groups.join(QLatin1Char(',')), jsonString(tree));
     writeRules(argv[0], json);
 
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     qInstallMessageHandler(LogMessageHandler);
     MainWindow w;
-    // Diagnostic: without the window's drop shadow, which renders the whole
-    // window again for every change of any widget in it.
-    if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_NO_SHADOW"))
-        w.setGraphicsEffect(nullptr);
+    useShadowEffectIfAsked(w);
     w.show();
+    // The window's first paint is no part of a scan.
+    if (!QTest::qWaitForWindowExposed(&w))
+        fprintf(stderr, "stall: the window was not exposed\n");
+    waitUntil([] { return false; }, 200);
 
     // A 1 ms timer: any gap well over its period is time the main thread
     // could not answer the user.
@@ -282,13 +354,17 @@ int runStall(int argc, char** argv)
     qint64 worst_at = 0;
     QVector<qint64> gaps;
     QVector<QPair<qint64, qint64>> long_gaps;
+    // DRIVESWEEP_BENCH_VERBOSE=<ms> lists every gap longer than that (100 ms
+    // when no number is given) with the last event before it.
+    const int verbose_ms = qEnvironmentVariableIntValue("DRIVESWEEP_BENCH_VERBOSE");
+    const qint64 long_gap_us = 1000 * qint64(verbose_ms > 0 ? verbose_ms : 100);
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed() / 1000;
         const qint64 gap = now - last;
         gaps.append(gap);
-        if (gap > 100000)
+        if (gap > long_gap_us)
             long_gaps.append({now, gap});
         if (gap > worst) {
             worst = gap;
@@ -317,6 +393,8 @@ int runStall(int argc, char** argv)
         events.clear();
         long_gaps.clear();
         clock.start();
+        app.m_clock = &clock;
+        app.m_slow.clear();
         last = 0;
         probe.start(1);
         QTest::mouseClick(start, Qt::LeftButton);
@@ -336,26 +414,37 @@ int runStall(int argc, char** argv)
         printf("stall: run %d: overview scan %.1f s, %d files found, %d searched paths (rebuilds), "
                "longest main-thread stall %.1f ms at %.1f s, 99th percentile gap %.1f ms\n",
                run, total / 1000.0, files, rebuilds, worst / 1000.0, worst_at / 1e6, p99 / 1000.0);
-        // What each page does for one searched path, on the full results.
+        // What each page does for one searched path, on the full results
+        // (the median of five calls).
         auto cost = [](const std::function<void()>& handler) {
-            QElapsedTimer timer;
-            timer.start();
-            handler();
-            return timer.nsecsElapsed() / 1e6;
+            QVector<double> took;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                handler();
+                took << timer.nsecsElapsed() / 1e6;
+            }
+            return median(took);
         };
         printf("       one report's work on the full results: overview %.1f ms, junk page %.1f ms, "
-               "big-file page %.1f ms\n",
+               "big-file page %.1f ms, privacy page %.1f ms, software page %.1f ms\n",
                cost([&] { w.m_page_scanning->on_scanning_update(); }),
                cost([&] { w.m_page_scanned->on_scanned_update(); }),
-               cost([&] { w.m_page_scanned_big->refresh_results(); }));
+               cost([&] { w.m_page_scanned_big->refresh_results(); }),
+               cost([&] { w.m_page_scanned_privacy->on_scanned_update(); }),
+               cost([&] { w.m_page_uninstall->on_scanned_update(); }));
         if (qEnvironmentVariableIsSet("DRIVESWEEP_BENCH_VERBOSE")) {
             for (const auto& g : long_gaps) {
                 QString before;
                 for (const auto& e : events)
                     if (e.first <= g.first)
                         before = QStringLiteral("%1 at %2 s").arg(e.second).arg(e.first / 1e6, 0, 'f', 3);
-                printf("  gap %.1f ms ending at %.3f s; last event before: %s\n", g.second / 1000.0,
-                       g.first / 1e6, qPrintable(before));
+                QString busy;
+                for (const TimedApplication::Slow& slow : qAsConst(app.m_slow))
+                    if (slow.ended_us > g.first - g.second && slow.ended_us <= g.first)
+                        busy += QStringLiteral("; %1 ms in %2").arg(slow.took_us / 1000.0, 0, 'f', 1).arg(slow.what);
+                printf("  gap %.1f ms ending at %.3f s; last event before: %s%s\n", g.second / 1000.0,
+                       g.first / 1e6, qPrintable(before), qPrintable(busy));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "serviceurl.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
+#include "windowshadow.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -52,6 +53,13 @@ private slots:
         QCOMPARE(w->size(), QSize(860, 560));
     }
     void cleanupTestCase() { delete w; }
+
+    void shadowLooksLikeTheDropShadowEffect()
+    {
+        bool shaded = false;
+        QVERIFY(DifferenceFromShadowEffect(*w, &shaded) <= 2);
+        QVERIFY(shaded);
+    }
 
     void menuButtonsFollowFinishedScans_data()
     {

@@ -2,6 +2,7 @@
 
 #include "testsupport.h"
 #include "ui_mainwindow.h"
+#include "windowshadow.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -37,6 +38,13 @@ private slots:
         w.move(40, 30);
         QCOMPARE(w.prepare_more_menu(), QPoint(40 + 1125, 30 + 60));
         QCOMPARE(w.m_menu->styleSheet(), QStringLiteral("width:150px;"));
+
+        // The shadow follows the grown frame.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool shaded = false;
+        QVERIFY(DifferenceFromShadowEffect(w, &shaded) <= 2);
+        QVERIFY(shaded);
     }
 };
 

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using enginetest::LogCapture;
 using namespace migrationtest;
 
@@ -254,6 +256,95 @@ private slots:
         QCOMPARE(counts(), QStringList({"1", "2.00MB"}));
         clickCheck(file("videos/party.mkv"));
         QCOMPARE(counts(), QStringList({"0", "0 B"}));
+    }
+
+    // However the results or the rows changed since the last rebuild, the
+    // rows after a refresh are what rows made from scratch show, and the
+    // results are all unchecked; with nothing changed the rows stay.
+    void refreshShowsWhatFreshRowsShow()
+    {
+        CleanSearchPath* videos = nullptr;
+        for (GuiTopLevel* module : SearchCentralDispatcher::GetInstance()->m_top_levels) {
+            for (GuiSecondLevel* group : module->m_second_levels) {
+                if (group->m_name == "视频") {
+                    videos = group->m_paths.first();
+                }
+            }
+        }
+        QVERIFY(videos);
+        const QString holiday = m_root + "/big/videos/holiday.mp4";
+        const QString found = m_root + "/big/videos/found.mp4";
+        struct Case
+        {
+            const char* name;
+            std::function<void()> change;
+        };
+        const QVector<Case> cases = {
+            {"nothing changed", [] {}},
+            {"a file checked", [&] { clickCheck(file("videos/holiday.mp4")); }},
+            {"a group folded", [&] { tree()->setExpanded(row("视频")->index(), false); }},
+            {"a record checked elsewhere", [&] { videos->SetCheckState(2); }},
+            {"a file found", [&] { videos->AddPathInfo(7, found); }},
+            {"a file gone", [&] { QVERIFY(videos->RemovePathInfoByKey(found, nullptr)); }},
+            {"a file found again while a worker fills the record",
+             [&] {
+                 // Rows made while the record is being filled; then the same
+                 // file is listed again: another record, same count and size.
+                 videos->m_busy = 1;
+                 clickCheck(file("videos/holiday.mp4"));
+                 page->refresh_results();
+                 videos->AddPathInfo(3 * kMB, holiday);
+                 videos->m_busy = 0;
+             }},
+        };
+        auto rowsOf = [](QStandardItemModel* model, QTreeView* view) {
+            QStringList rows;
+            for (int g = 0; g < model->rowCount(); ++g) {
+                QStandardItem* group = model->item(g);
+                rows << QString("%1|%2|%3|%4")
+                            .arg(group->text())
+                            .arg(group->checkState())
+                            .arg(quintptr(group->data(Qt::UserRole + 1).value<GuiSecondLevel*>()))
+                            .arg(view->isExpanded(group->index()));
+                for (int f = 0; f < group->rowCount(); ++f) {
+                    QStandardItem* item = group->child(f);
+                    rows << QString("  %1|%2|%3|%4|%5")
+                                .arg(item->text())
+                                .arg(item->checkState())
+                                .arg(item->toolTip())
+                                .arg(quintptr(item->data(Qt::UserRole + 1).value<PathInfo*>()))
+                                .arg(item->isCheckable());
+                }
+            }
+            return rows;
+        };
+        for (const Case& c : cases) {
+            page->refresh_results();
+            QStandardItem* first_file = model()->item(0)->child(0);
+            c.change();
+            page->refresh_results();
+            if (QByteArray(c.name) == "nothing changed") {
+                QCOMPARE(model()->item(0)->child(0), first_file);
+            }
+            for (GuiTopLevel* module : SearchCentralDispatcher::GetInstance()->m_top_levels) {
+                for (GuiSecondLevel* group : module->m_second_levels) {
+                    QVERIFY2(group->m_check_state == 0, c.name);
+                    for (CleanSearchPath* record : group->m_paths) {
+                        QVERIFY2(record->m_check_state == 0, c.name);
+                        for (PathInfo* info : record->m_path_infos) {
+                            QVERIFY2(info->m_check_state == 0, c.name);
+                        }
+                    }
+                }
+            }
+            QWidget holder;
+            ScannedBigTreeView fresh(&holder, &holder);
+            fresh.InitView();
+            fresh.on_scanned_update();
+            QCOMPARE(rowsOf(model(), tree()), rowsOf(fresh.m_model, fresh.m_view));
+        }
+        // The results as the disk has them, for the tests that follow.
+        scan();
     }
 
     void busyTreeIgnoresPresses()

@@ -12,13 +12,13 @@
 #include "searchthreadmanager.h"
 #include "serviceurl.h"
 #include "ui_mainwindow.h"
+#include "windowshadow.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QStandardItem>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -37,11 +37,6 @@ static void InitResources()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui((InitResources(), new Ui::MainWindow)), m_url_opener(&QDesktopServices::openUrl)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(179, 179, 179, 255));
-    shadow->setBlurRadius(15);
-    setGraphicsEffect(shadow);
     setContentsMargins(5, 5, 5, 5);
 
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -127,6 +122,8 @@ MainWindow::MainWindow(QWidget* parent)
     }
     // The pages are laid out in fixed pixels; the window never changes size.
     setFixedSize(size());
+    // The white frame casts the shadow into the margins around it.
+    m_shadow = new WindowShadow(this, ui->frame, QColor(179, 179, 179, 255), 15);
 
     ui->stackedWidget->setCurrentIndex(0);
 

@@ -16,6 +16,7 @@ class PageScanning;
 class PageUninstall;
 class QMenu;
 class QNetworkReply;
+class WindowShadow;
 
 namespace Ui {
 class MainWindow;
@@ -58,6 +59,7 @@ public:
     QString m_scan_mode;
     QString m_clean_mode;
     AutoScreenZoom* m_zoom = nullptr;
+    WindowShadow* m_shadow = nullptr;
     Ui::MainWindow* ui;
     QMenu* m_menu = nullptr;
     QSystemTrayIcon* m_tray_icon = nullptr;

@@ -14,6 +14,101 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 
+#include <initializer_list>
+
+namespace {
+
+const QString kModule = QStringLiteral("大文件搬家");
+
+// A file row. A big-file scan finds tens of thousands of files and the rows
+// are made anew as the scan goes on; a plain QStandardItem keeps each role
+// in a list of variants grown one setData at a time, which made each rebuild
+// several times slower. This row holds what it shows and answers the same
+// roles: text "path;size;", the path as tool tip, the record, checkable.
+class FileRow : public QStandardItem
+{
+public:
+    explicit FileRow(PathInfo* info) : m_info(info), m_path(info->m_path), m_size(info->m_size) {}
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::CheckStateRole:
+            return m_check_state;
+        case Qt::UserRole - 1: // the flags
+            return int(m_flags);
+        default:
+            break;
+        }
+        const QVariant stored = QStandardItem::data(role);
+        if (stored.isValid()) {
+            return stored;
+        }
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString(m_path + QLatin1Char(';') + formatSize(m_size) + QLatin1Char(';'));
+        case Qt::ToolTipRole:
+            return m_path;
+        case Qt::UserRole + 1:
+            return QVariant::fromValue(m_info);
+        default:
+            return QVariant();
+        }
+    }
+
+    void setData(const QVariant& value, int role) override
+    {
+        if (role == Qt::CheckStateRole || role == Qt::UserRole - 1) {
+            int& field = role == Qt::CheckStateRole ? m_check_state : m_flags;
+            const int next = value.isValid() ? value.toInt() : (role == Qt::CheckStateRole ? 0 : kDefaultFlags);
+            if (field != next) {
+                field = next;
+                emitDataChanged();
+            }
+            return;
+        }
+        QStandardItem::setData(value, role);
+    }
+
+private:
+    // What a new QStandardItem allows, and a check box.
+    static constexpr int kDefaultFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable |
+                                         Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsUserCheckable;
+
+    PathInfo* const m_info;
+    const QString m_path;
+    const qint64 m_size;
+    int m_check_state = Qt::Unchecked;
+    int m_flags = kDefaultFlags;
+};
+
+// Order-sensitive 64-bit mix of what the rows show and point at.
+class ResultsHash
+{
+public:
+    void Add(std::initializer_list<quint64> values)
+    {
+        for (quint64 v : values) {
+            m_value = Mix(m_value ^ v);
+        }
+    }
+    quint64 Value() const { return m_value; }
+
+private:
+    static quint64 Mix(quint64 z)
+    {
+        z += 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
+    quint64 m_value = 0;
+};
+
+} // namespace
+
 ScannedBigTreeView::ScannedBigTreeView(QWidget* parent_widget, QObject* owner)
     : QObject(owner), m_parent_widget(parent_widget), m_owner(owner)
 {
@@ -33,6 +128,15 @@ void ScannedBigTreeView::InitView()
     m_view->viewport()->setAttribute(Qt::WA_Hover);
     m_view->setAttribute(Qt::WA_MouseTracking);
     m_root = m_model->invisibleRootItem();
+    // Anything but a rebuild that changes the rows (a check, a moved file's
+    // row dropped, a cleared model, a folded group) makes the next refresh
+    // rebuild them.
+    const auto touched = [this] { m_rows_untouched = false; };
+    connect(m_model, &QAbstractItemModel::dataChanged, this, touched);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, touched);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, touched);
+    connect(m_model, &QAbstractItemModel::modelReset, this, touched);
+    connect(m_view, &QTreeView::collapsed, this, touched);
 
     m_header_model = new QStandardItemModel(m_owner);
     m_header_view = new BigTreeViewHeader(m_parent_widget);
@@ -58,39 +162,99 @@ void ScannedBigTreeView::on_scanned_update()
         m_rebuild_pending = true;
         return;
     }
-    ResetModel();
+    // A search path of another module ended, or this one ended and found
+    // nothing new: the rows are still exactly what a rebuild would make.
+    // Records are only ever refilled after being emptied (a new generation),
+    // so which file records they list can change without changing their
+    // counts only while a worker still fills them: a file found twice is
+    // listed under a new record.
+    if (m_rows_untouched && m_view->verticalScrollBar()->value() == 0 &&
+        WalkResults(Walk::Records) == m_rows_records &&
+        (!m_rows_while_filling || WalkResults(Walk::Files) == m_rows_files)) {
+        return;
+    }
+    Rebuild();
+}
+
+quint64 ScannedBigTreeView::WalkResults(Walk walk)
+{
+    const bool build = walk == Walk::Build;
+    ResultsHash records;
+    ResultsHash files;
+    bool filling = false;
     for (GuiTopLevel* module : qAsConst(SearchCentralDispatcher::GetInstance()->m_top_levels)) {
-        if (module->m_name != QStringLiteral("大文件搬家")) {
+        if (module->m_name != kModule) {
             continue;
         }
         for (GuiSecondLevel* group : qAsConst(module->m_second_levels)) {
-            auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') +
-                                                QString::number(group->UpdateSize()) + QLatin1Char(';'));
-            group_row->setCheckable(true);
-            group_row->setCheckState(Qt::Unchecked);
-            group_row->setData(QVariant::fromValue(group), Qt::UserRole + 1);
-            // The rows start unchecked, and so do the records behind them: the
-            // page counts checked records as the files the user chose.
-            group->m_check_state = 0;
+            if (build) {
+                // The rows start unchecked, and so do the records behind them:
+                // the page counts checked records as the files the user chose.
+                group->m_check_state = 0;
+            }
+            records.Add({quintptr(group), quint64(group->m_check_state)});
+            qint64 group_size = 0;
+            QList<QStandardItem*> file_rows;
             for (CleanSearchPath* record : qAsConst(group->m_paths)) {
                 // A worker may still be filling the record.
                 EngineLocker lock(&record->m_lock);
-                record->m_check_state = 0;
-                for (PathInfo* info : qAsConst(record->m_path_infos)) {
-                    info->m_check_state = 0;
-                    auto* file_row = new QStandardItem(info->m_path + QLatin1Char(';') +
-                                                       formatSize(info->m_size) + QLatin1Char(';'));
-                    file_row->setCheckable(true);
-                    file_row->setCheckState(Qt::Unchecked);
-                    file_row->setData(QVariant::fromValue(info), Qt::UserRole + 1);
-                    file_row->setData(info->m_path, Qt::ToolTipRole);
-                    group_row->appendRow(file_row);
+                if (build) {
+                    record->m_check_state = 0;
+                    filling = filling || record->m_busy.load() > 0;
+                }
+                group_size += record->GetSize();
+                records.Add({quintptr(record), quint64(record->m_check_state), record->Generation(),
+                             quint64(record->GetSize()), quint64(record->m_path_infos.size())});
+                if (walk == Walk::Records) {
+                    continue;
+                }
+                if (build) {
+                    file_rows.reserve(file_rows.size() + record->m_path_infos.size());
+                }
+                // A file record's path and size never change: which records
+                // are listed tells what the file rows show.
+                for (auto it = record->m_path_infos.cbegin(); it != record->m_path_infos.cend(); ++it) {
+                    if (build) {
+                        it.value()->m_check_state = 0;
+                        file_rows.append(new FileRow(it.value()));
+                    }
+                    files.Add({quintptr(it.value())});
                 }
             }
-            m_root->appendRow(group_row);
+            if (build) {
+                // The group's size as of the files listed under it.
+                group->m_size = group_size;
+                auto* group_row = new QStandardItem(group->m_name + QLatin1Char(';') + QString::number(group_size) +
+                                                    QLatin1Char(';'));
+                group_row->setCheckable(true);
+                group_row->setCheckState(Qt::Unchecked);
+                group_row->setData(QVariant::fromValue(group), Qt::UserRole + 1);
+                group_row->appendRows(file_rows);
+                m_root->appendRow(group_row);
+            }
         }
     }
-    m_view->expandAll();
+    if (build) {
+        m_rows_records = records.Value();
+        m_rows_files = files.Value();
+        m_rows_while_filling = filling;
+    }
+    return walk == Walk::Files ? files.Value() : records.Value();
+}
+
+void ScannedBigTreeView::Rebuild()
+{
+    ResetModel();
+    WalkResults(Walk::Build);
+    // Every group with files unfolded, as expandAll does, without laying
+    // out tens of thousands of rows at once: the view lays out what it shows.
+    for (int row = 0; row < m_root->rowCount(); ++row) {
+        QStandardItem* group_row = m_root->child(row);
+        if (group_row->hasChildren()) {
+            m_view->setExpanded(group_row->index(), true);
+        }
+    }
+    m_rows_untouched = true;
 }
 
 void ScannedBigTreeView::CollectCheckedLeaves(QStandardItem* item, QList<QStandardItem*>& list)

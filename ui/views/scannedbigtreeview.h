@@ -10,7 +10,10 @@ class QStandardItemModel;
 class QWidget;
 
 // Owns the big-file rows and their header and rebuilds the rows from the
-// scan results of "大文件搬家", all unchecked, records included.
+// scan results of "大文件搬家", all unchecked, records included. A refresh
+// that would make exactly the rows shown (neither the results nor the rows
+// changed since) keeps them: the results run to tens of thousands of files
+// and every searched path of any module asks for a refresh.
 //
 // While the page moves files, a worker thread reads the text of the queued
 // rows: the rows are then frozen, and a rebuild or clear asked for meanwhile
@@ -46,7 +49,21 @@ public slots:
 
 private:
     void ResetModel();
+    void Rebuild();
+    enum class Walk { Records, Files, Build };
+    // Walks the big-file results: a hash of the groups and records with
+    // their states and sizes (Records), or of which file records they list
+    // (Files); Build also makes the rows under the emptied root, clears every
+    // check state of the results on the way and keeps both hashes.
+    quint64 WalkResults(Walk walk);
 
     bool m_frozen = false;
     bool m_rebuild_pending = false;
+    // The rows are what the last rebuild made of the results it hashed, and
+    // nothing changed them since.
+    bool m_rows_untouched = false;
+    quint64 m_rows_records = 0;
+    quint64 m_rows_files = 0;
+    // A worker was still filling a record when the rows were made.
+    bool m_rows_while_filling = false;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
+
+// The drop shadow of a frameless, translucent window, cast by one of its
+// widgets (the white frame that holds everything) and painted beneath all
+// the others.
+//
+// It draws what a QGraphicsDropShadowEffect on the whole window draws, but
+// that effect renders the whole window into a picture and blurs it again on
+// every change of any widget in it (each frame of a spinner), which stalls
+// the window during a scan. Here the shadow is blurred once per geometry and
+// afterwards only copied.
+class WindowShadow : public QWidget
+{
+public:
+    // A child of `window`, covering it; `caster`, a widget inside it, casts
+    // the shadow with the effect's colour and blur radius (offset 0).
+    WindowShadow(QWidget* window, QWidget* caster, const QColor& color, qreal blur_radius);
+
+    // The shadow for the present geometry, in window coordinates, as the
+    // effect draws it beneath the caster.
+    QImage Render() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect CasterRect() const;
+
+    QWidget* m_caster;
+    QColor m_color;
+    qreal m_blur_radius;
+    QPixmap m_picture;
+    // The caster's place and the window's size m_picture was made for.
+    QRect m_picture_caster;
+    QSize m_picture_size;
+};
