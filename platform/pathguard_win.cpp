@@ -258,8 +258,8 @@ RemoveResult openParent(const ListedFile& file, win::Handle* dir, QString* name,
             *reason = QStringLiteral("folder cannot be opened: ") + parts[i] + QStringLiteral(": ") + statusText(status);
             return RemoveResult::Failed;
         }
-        dir->reset(next);
-        if (!infoOf(dir->get(), &info)) {
+        win::Handle opened(next);
+        if (!infoOf(opened.get(), &info)) {
             *reason = QStringLiteral("folder cannot be read: ") + parts[i];
             return RemoveResult::Failed;
         }
@@ -267,6 +267,21 @@ RemoveResult openParent(const ListedFile& file, win::Handle* dir, QString* name,
             *reason = QStringLiteral("a junction or folder link: ") + parts[i];
             return RemoveResult::Unsafe;
         }
+        // The folder's own listing must show the same real folder: a link the
+        // open went through anyway, or a swap between the open and now, is
+        // refused.
+        DWORD listed_attributes = 0;
+        quint64 listed_index = 0;
+        if (!win::listedEntry(dir->get(), parts[i], &listed_attributes, &listed_index)) {
+            *reason = QStringLiteral("folder not found in its parent's listing: ") + parts[i];
+            return RemoveResult::Changed;
+        }
+        if ((listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(listed_attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            listed_index != win::idOf(info).index) {
+            *reason = QStringLiteral("a junction or folder link: ") + parts[i];
+            return RemoveResult::Unsafe;
+        }
+        dir->reset(opened.release());
         if (file.one_file_system && info.dwVolumeSerialNumber != root_volume) {
             *reason = QStringLiteral("folder on another volume: ") + parts[i];
             return RemoveResult::Unsafe;

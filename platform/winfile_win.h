@@ -13,6 +13,11 @@
 #include <windows.h>
 #include <winternl.h>
 
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc_routine,
+                                               PVOID apc_context, PIO_STATUS_BLOCK io_status, PVOID information,
+                                               ULONG length, FILE_INFORMATION_CLASS information_class,
+                                               BOOLEAN single_entry, PUNICODE_STRING file_name, BOOLEAN restart_scan);
+
 namespace platform {
 namespace win {
 
@@ -92,6 +97,37 @@ inline HANDLE openRelative(HANDLE dir, const QString& name, ACCESS_MASK access, 
                            options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | 0x00004000 /* FILE_OPEN_FOR_BACKUP_INTENT */,
                            nullptr, 0);
     return *status >= 0 ? handle : INVALID_HANDLE_VALUE;
+}
+
+// How the open folder `dir` lists the entry `name`: its attributes and file
+// index, as a directory listing gives them. Wine opens what one of its
+// folder links (a Unix symbolic link) points to even when asked not to, and
+// shows the link as a reparse point only in listings. False when the folder
+// has no entry of exactly that name. Use a handle for one such query only:
+// the name is taken as the search pattern of the handle's first listing.
+inline bool listedEntry(HANDLE dir, const QString& name, DWORD* attributes, quint64* index)
+{
+    std::wstring wide = name.toStdWString();
+    UNICODE_STRING pattern;
+    pattern.Buffer = wide.empty() ? nullptr : &wide[0];
+    pattern.Length = USHORT(wide.size() * sizeof(wchar_t));
+    pattern.MaximumLength = pattern.Length;
+    // Room for one entry with a name longer than any file system allows.
+    alignas(LONGLONG) char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * 1024];
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
+                                                 FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
+    if (status < 0) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer);
+    const QString listed = QString::fromWCharArray(info->FileName, int(info->FileNameLength / sizeof(wchar_t)));
+    if (listed.compare(name, Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    *attributes = info->FileAttributes;
+    *index = quint64(info->FileId.QuadPart);
+    return true;
 }
 
 inline FileId idOf(const BY_HANDLE_FILE_INFORMATION& info)

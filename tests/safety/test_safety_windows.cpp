@@ -83,6 +83,7 @@ private slots:
     void protectedFolders_data();
     void protectedFolders();
     void junctions();
+    void unixLinks();
 };
 
 void TestSafetyWindows::protectedFolders_data()
@@ -167,6 +168,54 @@ void TestSafetyWindows::junctions()
     QVERIFY(QFile::exists(outside + "/f.tmp"));
     QVERIFY(RemoveDirectoryW(QDir::toNativeSeparators(root + "/real").toStdWString().c_str()));
     QVERIFY(RemoveDirectoryW(QDir::toNativeSeparators(root + "/junction").toStdWString().c_str()));
+}
+
+// Folder links as Wine has them: Unix symbolic links, made from the Linux
+// side before this case runs (windows-links.sh), since Wine cannot make
+// junctions itself. Wine reports them as reparse points, like a junction.
+void TestSafetyWindows::unixLinks()
+{
+    const QString base = QStringLiteral("C:/tst/safety-links");
+    const QString outside = base + "/outside/f.tmp";
+    if (!QFile::exists(base + "/tree/junction/f.tmp") || !QFile::exists(base + "/swapped/real/f.tmp")) {
+        QSKIP("the links are made by windows-links.sh");
+    }
+    // The walk reports the link and does not enter it.
+    QStringList files;
+    bool link_seen = false;
+    platform::walkTree(base + "/tree", QStringList(), platform::WalkFiles | platform::WalkDirs,
+                       [&](const platform::WalkEntry& entry) {
+                           if (entry.is_dir) {
+                               link_seen = link_seen || (entry.is_link && entry.path.endsWith("/junction"));
+                           } else {
+                               files << entry.path;
+                           }
+                           return true;
+                       });
+    QCOMPARE(files, QStringList{base + "/tree/real/f.tmp"});
+    QVERIFY(link_seen);
+
+    // A listed folder that is now a link to the outside folder, and the file
+    // found through it is the very file the scan listed (same identity,
+    // stamp and size): the link on the way alone must stop the removal.
+    platform::ListedFile listed;
+    listed.root = base + "/swapped";
+    listed.root_id = platform::fileIdOf(listed.root);
+    listed.path = base + "/swapped/real/f.tmp";
+    platform::walkTree(base + "/outside", QStringList(), platform::WalkFiles, [&](const platform::WalkEntry& entry) {
+        listed.id = entry.id;
+        listed.stamp = entry.stamp;
+        listed.size = entry.size;
+        return true;
+    });
+    QVERIFY(listed.id.isValid());
+    QString reason;
+    const platform::RemoveResult result = platform::removeListedFile(listed, &reason);
+    QVERIFY2(QFile::exists(outside), qPrintable(reason));
+    QVERIFY2(result == platform::RemoveResult::Unsafe, qPrintable(QString::number(int(result)) + " " + reason));
+    platform::ListedFileRemover remover;
+    QCOMPARE(remover.remove(listed, &reason), platform::RemoveResult::Unsafe);
+    QVERIFY(QFile::exists(outside));
 }
 
 QTEST_GUILESS_MAIN(TestSafetyWindows)
