@@ -11,4 +11,9 @@ quint32 fileStamp(qint64 seconds, qint64 nanoseconds)
     return quint32(x);
 }
 
+RemoveResult removeListedFile(const ListedFile& file, QString* reason)
+{
+    return ListedFileRemover().remove(file, reason);
+}
+
 } // namespace platform

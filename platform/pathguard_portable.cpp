@@ -249,11 +249,6 @@ RemoveResult removeIn(int dir, const QByteArray& name, const ListedFile& file, Q
 
 } // namespace
 
-RemoveResult removeListedFile(const ListedFile& file, QString* reason)
-{
-    return ListedFileRemover().remove(file, reason);
-}
-
 struct ListedFileRemover::Folder
 {
     QString root;

@@ -335,11 +335,6 @@ RemoveResult openListed(const ListedFile& file, ACCESS_MASK access, win::Handle*
 
 } // namespace
 
-RemoveResult removeListedFile(const ListedFile& file, QString* reason)
-{
-    return ListedFileRemover().remove(file, reason);
-}
-
 struct ListedFileRemover::Folder
 {
     QString root;
