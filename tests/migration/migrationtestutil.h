@@ -14,6 +14,7 @@
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -67,6 +68,19 @@ inline QJsonObject readJson(const QString& path)
 {
     return QJsonDocument::fromJson(readAll(path)).object();
 }
+
+#ifdef Q_OS_LINUX
+// The suite's mounts are made in a mount namespace of its own, where it can
+// have one (as root): they vanish with the process, even one that crashes or
+// is killed, instead of staying mounted in the build folder. Done before
+// main, while the process still has a single thread, as unshare requires.
+inline bool privateMounts()
+{
+    return geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+inline const bool kPrivateMounts = privateMounts();
+#endif
 
 // A tmpfs of `bytes` mounted on `dir` for the life of the object: another
 // "drive" that can be filled up. Needs root; `skipReason` says why not.
