@@ -126,6 +126,13 @@ void SearchThreadManager::on_worker_delete_file(QString file_path)
     emit forward_worker_delete_file(file_path);
 }
 
+void SearchThreadManager::on_worker_delete_files(QStringList file_paths)
+{
+    for (const QString& path : qAsConst(file_paths)) {
+        on_worker_delete_file(path);
+    }
+}
+
 void SearchThreadManager::on_worker_delete_finished()
 {
     emit forward_worker_delete_finished();

@@ -42,6 +42,8 @@ public slots:
     void on_worker_copy_file(QStandardItem* item, QString file_new_path);
     void on_worker_copy_finished();
     void on_worker_delete_file(QString file_path);
+    // Each file of a worker's batch, in order, as on_worker_delete_file.
+    void on_worker_delete_files(QStringList file_paths);
     void on_worker_delete_finished();
 
 private:

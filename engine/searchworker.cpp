@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -247,6 +248,11 @@ void SearchWorker::on_deletePath(QString path)
     // A path queued twice (listed by two modules) is deleted once.
     QSet<QString> removed;
     platform::ListedFileRemover remover;
+    constexpr int kBatchFiles = 256;
+    constexpr qint64 kBatchMs = 20;
+    QStringList batch;
+    QElapsedTimer since_report;
+    since_report.start();
     while (!path.isEmpty()) {
         platform::ListedFile listed;
         QString reason;
@@ -266,8 +272,16 @@ void SearchWorker::on_deletePath(QString path)
                 dispatcher->SetDeleteFailed(path);
             }
         }
-        emit worker_delete_file(path);
+        batch.append(path);
+        if (batch.size() >= kBatchFiles || since_report.elapsed() >= kBatchMs) {
+            emit worker_delete_files(batch);
+            batch.clear();
+            since_report.restart();
+        }
         path = queue->PopDeletePath();
+    }
+    if (!batch.isEmpty()) {
+        emit worker_delete_files(batch);
     }
     m_search_thread->EndJob();
     emit delete_finished();

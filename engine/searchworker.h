@@ -41,7 +41,10 @@ signals:
     void worker_scanned_soft();
     void worker_copy_file(QStandardItem* item, QString file_new_path);
     void copy_finished();
-    void worker_delete_file(QString file_path);
+    // The files of a deletion run, in order, a batch at a time (at most every
+    // 20 ms or 256 files, and the rest before delete_finished): one queued
+    // event per file cost a third of the run's speed.
+    void worker_delete_files(QStringList file_paths);
     void delete_finished();
 
 public slots:

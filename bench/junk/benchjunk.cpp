@@ -150,6 +150,26 @@ bool waitUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
+// Notes when its object first gets a timer event, before the object acts on it.
+class TimerProbe : public QObject
+{
+public:
+    explicit TimerProbe(const QElapsedTimer* clock) : m_clock(clock) {}
+    qint64 m_at = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && m_at < 0) {
+            m_at = m_clock->elapsed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer* m_clock;
+};
+
 // One deletion run of `files` files through a page, then rm -rf of an
 // identical tree; returns false when the page left a file or missed one.
 bool deleteOnce(MainWindow& w, bool overview, const QString& work, int files, double* ratio)
@@ -192,14 +212,21 @@ bool deleteOnce(MainWindow& w, bool overview, const QString& work, int files, do
     QObject guard;
     QObject::connect(SearchThreadManager::GetInstance(), &SearchThreadManager::forward_worker_delete_finished,
                      &guard, [&] { ended = clock.elapsed(); });
+    // The pages wait before the run starts (3 s on the overview, 0.5 s on the
+    // junk page) on a coarse timer that may fire a little late: the run is
+    // timed from the moment that timer fires, before the page handles it.
+    TimerProbe started(&clock);
+    QTimer* delay = overview ? scanning->m_clean_timer : scanned->m_delete_timer;
+    delay->installEventFilter(&started);
     clock.start();
     QTest::mouseClick(overview ? w.ui->btn_clean_now_scanning : w.ui->btn_now_clean, Qt::LeftButton);
-    if (!waitUntil([&] { return ended >= 0 && idle(); }, 600000)) {
+    const bool done = waitUntil([&] { return ended >= 0 && idle(); }, 600000);
+    delay->removeEventFilter(&started);
+    if (!done || started.m_at < 0) {
         fprintf(stderr, "delete: the run did not end\n");
         return false;
     }
-    // The pages wait before the run starts: 3 s on the overview, 0.5 s on the junk page.
-    const double page_seconds = (ended - (overview ? 3000 : 500)) / 1000.0;
+    const double page_seconds = (ended - started.m_at) / 1000.0;
     const int left = countFiles(page_tree);
 
     clock.restart();
