@@ -11,6 +11,7 @@
 #include "movedialog.h"
 #include "movemanager.h"
 #include "pagescanning.h"
+#include "pagesupport.h"
 #include "pathinfo.h"
 #include "scannedbigtreeview.h"
 #include "searchcentraldispatcher.h"
@@ -149,6 +150,7 @@ void PageScannedBig::on_timer_out()
 {
     SearchCentralDispatcher::GetInstance()->StartSearchB();
     m_timer->stop();
+    EndScanIfNothingToSearch(m_main_window);
 }
 
 void PageScannedBig::on_scanned_finished()

@@ -1,4 +1,4 @@
-// Rules that give nothing to search: every scan and every cleaning run
+// Rules that give nothing to search: every scan, rescan and cleaning run
 // still ends, and the pages come back.
 
 #include "junktestsupport.h"
@@ -9,6 +9,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -46,6 +47,25 @@ private slots:
         QTest::mouseClick(w.ui->btn_now_clean, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.ui->btn_now_clean->isVisible(); }, 3000));
         QVERIFY(w.ui->btn_menu_clean->isEnabled());
+
+        // Each result page's own rescan ends the same way: the menu comes
+        // back and so does the page's button.
+        const struct {
+            int page;
+            QPushButton* rescan;
+        } rescans[] = {
+            {6, w.ui->btn_privacy_reload},
+            {5, w.ui->btn_reload_big},
+            {9, w.ui->btn_now_uninstall_clean},
+        };
+        for (const auto& rescan : rescans) {
+            w.ui->stackedWidget->setCurrentIndex(rescan.page);
+            QTest::mouseClick(rescan.rescan, Qt::LeftButton);
+            QVERIFY2(!w.ui->btn_menu_clean->isEnabled(), qPrintable(rescan.rescan->objectName()));
+            QVERIFY2(waitUntil([&] { return w.ui->btn_menu_clean->isEnabled() && rescan.rescan->isVisible(); },
+                               5000),
+                     qPrintable(rescan.rescan->objectName()));
+        }
     }
 };
 

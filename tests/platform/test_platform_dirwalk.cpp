@@ -7,7 +7,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -60,6 +65,7 @@ private slots:
     void nameFilter_data();
     void nameFilter();
     void unreadableFolder();
+    void entriesVanishingMidWalk();
 
 private:
     QTemporaryDir m_dir;
@@ -160,24 +166,135 @@ void TestPlatformDirWalk::nameFilter()
 
 void TestPlatformDirWalk::unreadableFolder()
 {
-    if (geteuid() == 0) {
-        QSKIP("running as root: permissions do not stop root from reading a folder");
-    }
+    // Permission bits do not stop root: as root, the walk runs in a child
+    // process that has given its rights up to the unprivileged "nobody".
+    const bool as_root = geteuid() == 0;
     const QString locked = m_dir.path() + "/locked";
     QVERIFY(touch(locked + "/inner/x.tmp"));
+    QVERIFY(touch(locked + "/open/y.tmp"));
     QVERIFY(QFile::setPermissions(locked + "/inner", QFileDevice::Permissions()));
-    QStringList reported;
+    const QFileDevice::Permissions all_read = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const QString& dir : {m_dir.path(), locked, locked + "/open"}) {
+        QVERIFY(QFile::setPermissions(dir, all_read));
+    }
+    QVERIFY(QFile::setPermissions(locked + "/open/y.tmp", QFileDevice::ReadOwner | QFileDevice::ReadOther));
+
+    const auto walk = [&](QStringList* entries, QStringList* reported) {
+        walkTree(
+            locked, {}, WalkFiles | WalkDirs,
+            [&](const WalkEntry& entry) {
+                *entries << entry.path;
+                return true;
+            },
+            [&](const QString& dir) { *reported << dir; });
+        entries->sort();
+    };
     QStringList entries;
-    walkTree(
-        locked, {}, WalkFiles | WalkDirs,
-        [&](const WalkEntry& entry) {
-            entries << entry.path;
-            return true;
-        },
-        [&](const QString& dir) { reported << dir; });
-    QFile::setPermissions(locked + "/inner", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStringList reported;
+    if (!as_root) {
+        walk(&entries, &reported);
+    } else {
+        int out[2];
+        QVERIFY(::pipe(out) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(out[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            if (::access(QFile::encodeName(locked).constData(), R_OK | X_OK) != 0)
+                ::_exit(3); // a folder above the fixture is closed to "nobody"
+            walk(&entries, &reported);
+            const QByteArray text = (entries.join('\n') + "\n--\n" + reported.join('\n')).toUtf8();
+            const bool written = ::write(out[1], text.constData(), size_t(text.size())) == text.size();
+            ::_exit(written ? 0 : 4);
+        }
+        ::close(out[1]);
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, int(got));
+        }
+        ::close(out[0]);
+        int status = 0;
+        QVERIFY(::waitpid(child, &status, 0) == child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) {
+            QFile::setPermissions(locked + "/inner", all_read);
+            QSKIP("the unprivileged user cannot reach the fixture folder here");
+        }
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QStringList halves = QString::fromUtf8(text).split("\n--\n");
+        QCOMPARE(halves.size(), 2);
+        entries = halves[0].split('\n', Qt::SkipEmptyParts);
+        reported = halves[1].split('\n', Qt::SkipEmptyParts);
+    }
+    QFile::setPermissions(locked + "/inner", all_read);
+    // The closed folder is reported and listed, and the walk goes on past it.
     QCOMPARE(reported, QStringList{locked + "/inner"});
-    QCOMPARE(entries, QStringList{locked + "/inner"});
+    QCOMPARE(entries, (QStringList{locked + "/inner", locked + "/open", locked + "/open/y.tmp"}));
+}
+
+void TestPlatformDirWalk::entriesVanishingMidWalk()
+{
+    // Folders and files appear and disappear under one branch while the tree
+    // is walked again and again: every walk ends, reports nothing outside the
+    // tree, and still lists every file of the branches nobody touches.
+    const QString root = m_dir.path() + "/churned";
+    QStringList steady;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = QStringLiteral("%1/steady%2/f%3.dat").arg(root).arg(i % 4).arg(i);
+        QVERIFY(touch(path));
+        steady << path;
+    }
+    std::atomic<bool> stop{false};
+    struct Joined : std::thread
+    {
+        using std::thread::thread;
+        std::atomic<bool>* stop = nullptr;
+        ~Joined()
+        {
+            *stop = true;
+            join();
+        }
+    };
+    Joined churner([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const QString dir = QStringLiteral("%1/churn/d%2").arg(root).arg(round % 8);
+            if (round % 16 < 8) {
+                for (int i = 0; i < 10; ++i) {
+                    touch(QStringLiteral("%1/sub/f%2.dat").arg(dir).arg(i));
+                }
+            } else {
+                QDir(dir).removeRecursively();
+            }
+        }
+    });
+    churner.stop = &stop;
+    int unreadable = 0;
+    for (int walk = 0; walk < 300; ++walk) {
+        QStringList files;
+        walkTree(
+            root, {}, WalkFiles | WalkDirs,
+            [&](const WalkEntry& entry) {
+                if (!entry.is_dir)
+                    files << entry.path;
+                return true;
+            },
+            [&](const QString& path) {
+                ++unreadable;
+                QVERIFY2(path.startsWith(root + "/churn/"), qPrintable(path));
+            });
+        for (const QString& path : qAsConst(steady)) {
+            QVERIFY2(files.contains(path), qPrintable(path));
+        }
+        for (const QString& path : qAsConst(files)) {
+            QVERIFY2(path.startsWith(root + "/churn/") || steady.contains(path), qPrintable(path));
+        }
+    }
+    qInfo("%d entries vanished between listing and reading", unreadable);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformDirWalk)

@@ -129,12 +129,8 @@ void PageScanned::on_btn_reload_clicked()
 void PageScanned::on_timer_out()
 {
     m_scan_timer->stop();
-    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
-    dispatcher->StartSearchC();
-    // A module with nothing to search gives no report that would end the
-    // scan; it has ended already.
-    if (dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
-        m_main_window->on_thread_search_finished();
+    SearchCentralDispatcher::GetInstance()->StartSearchC();
+    EndScanIfNothingToSearch(m_main_window);
 }
 
 void PageScanned::on_scanned_finished()

@@ -136,6 +136,7 @@ void PageScannedPrivacy::on_timer_out()
 {
     SearchCentralDispatcher::GetInstance()->StartSearchP();
     m_scan_timer->stop();
+    EndScanIfNothingToSearch(m_main_window);
 }
 
 void PageScannedPrivacy::on_scanned_finished()

@@ -72,3 +72,10 @@ bool OtherRunGoing(MainWindow* main_window)
     // starting anything.
     return !SearchCentralDispatcher::GetInstance()->IsAllThreadsIdle();
 }
+
+void EndScanIfNothingToSearch(MainWindow* main_window)
+{
+    SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
+    if (dispatcher->IsSearchQueueEmpty() && dispatcher->IsAllThreadsIdle())
+        main_window->on_thread_search_finished();
+}

@@ -22,3 +22,7 @@ int QueueCheckedFiles(const QStringList& module_names, bool partly_checked_too =
 // Another scan or deletion runs (the overview, or the engine is still
 // busy): a page's own rescan or clean now would cut into it.
 bool OtherRunGoing(MainWindow* main_window);
+
+// Ends a page's scan that the engine has nothing to search for (its module
+// is missing or empty): no searched path will report, so nothing else would.
+void EndScanIfNothingToSearch(MainWindow* main_window);

@@ -69,6 +69,7 @@ void PageUninstall::on_timer_out()
 {
     SearchCentralDispatcher::GetInstance()->StartSearchI();
     m_scan_timer->stop();
+    EndScanIfNothingToSearch(m_main_window);
 }
 
 void PageUninstall::on_scanned_finished()
