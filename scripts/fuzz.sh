@@ -20,9 +20,9 @@ cmake --build --preset fuzz -j "${DRIVESWEEP_JOBS:-2}"
 
 bin="$root/build-fuzz/testbin/fuzz"
 # Leaks are checked with full allocation stacks, so that the one known leak
-# of Qt's JSON parser can be told apart from ours (tests/fuzz/lsan.supp).
+# of Qt's JSON parser can be told apart from ours (tests/lsan.supp).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-fast_unwind_on_malloc=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/fuzz/lsan.supp}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$root/build-fuzz/artifacts"
 status=0

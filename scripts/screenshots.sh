@@ -5,8 +5,9 @@
 # and the same for the Windows build, under Wine (offscreen, in a prefix of
 # its own inside build-windows/), so that the two builds can be compared:
 #   build/screenshots/windows/1.0/<name>.png, build/screenshots/windows/1.5/<name>.png
-# Extra arguments pick shots by name. DRIVESWEEP_SHOTS_WINDOWS=0 leaves the
-# Windows build out.
+# and the uninstall window's three pages, in build/screenshots/uninstaller/.
+# Extra arguments pick shots by name (and leave the uninstaller out).
+# DRIVESWEEP_SHOTS_WINDOWS=0 leaves both Windows programs out.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
@@ -103,6 +104,16 @@ for scale in 1.0 1.5; do
 done
 
 [ "${DRIVESWEEP_SHOTS_WINDOWS:-1}" = 0 ] && exit 0
+
+# The uninstall window's three pages: a Win32 program, so always under Wine.
+if [ $# -eq 0 ]; then
+  mkdir -p "$out/uninstaller"
+  rm -f "$out/uninstaller"/*.png
+  ./scripts/screenshots-uninstaller.sh | while IFS= read -r png; do
+    case $png in *.png) cp -f "$png" "$out/uninstaller/" ;; esac
+  done
+  echo "screenshots: $(ls "$out/uninstaller"/*.png | wc -l) images of the uninstall window in build/screenshots/uninstaller"
+fi
 
 # The Windows build, in a Wine prefix of its own (cmake/windows-wine-run.sh
 # seals it off from this machine and gives it fonts), on the windows platform

@@ -155,6 +155,7 @@ void TestEngineRecords::addAndTakeBookkeeping()
     QCOMPARE(record->GetSize(), qint64(0));
     qDeleteAll(out);
     delete record;
+    delete group;
 }
 
 void TestEngineRecords::softwareEntriesCountOnce()
@@ -191,6 +192,7 @@ void TestEngineRecords::checkStatePropagates()
         r->DeleteAllPathInfos();
         delete r;
     }
+    delete group;
 }
 
 void TestEngineRecords::staleGenerationIsRefused()

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,15 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // In memory where there is a tmpfs: every change of the history is
     // flushed to disk, which on a real disk would cost most of the run.
-    char shm[] = "/dev/shm/fuzz-history-XXXXXX";
-    char tmp[] = "/tmp/fuzz-history-XXXXXX";
-    const char* made = QDir(QStringLiteral("/dev/shm")).exists() ? ::mkdtemp(shm) : nullptr;
-    if (!made) {
-        made = ::mkdtemp(tmp);
-    }
-    FUZZ_CHECK(made != nullptr);
-    g_dir = QString::fromLocal8Bit(made);
-    std::atexit([] { QDir(g_dir).removeRecursively(); });
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/fuzz-history-XXXXXX"));
+    FUZZ_CHECK(dir.isValid());
+    g_dir = dir.path();
     return 0;
 }
 

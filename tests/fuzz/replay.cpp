@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,9 +21,14 @@ int main(int argc, char** argv)
         LLVMFuzzerInitialize(&argc, &argv);
     }
     namespace fs = std::filesystem;
+    // Relative inputs are taken from the source folder when one is named.
+    const char* source_dir = std::getenv("DRIVESWEEP_TEST_SOURCE_DIR");
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        const fs::path arg(argv[i]);
+        fs::path arg(argv[i]);
+        if (arg.is_relative() && source_dir && *source_dir) {
+            arg = fs::path(source_dir) / arg;
+        }
         if (fs::is_directory(arg)) {
             for (const fs::directory_entry& entry : fs::directory_iterator(arg)) {
                 if (entry.is_regular_file()) {
@@ -40,7 +46,7 @@ int main(int argc, char** argv)
     for (const fs::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "input %s (%zu bytes)\n", input.c_str(), bytes.size());
+        std::fprintf(stderr, "input %s (%zu bytes)\n", input.string().c_str(), bytes.size());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());
