@@ -2,6 +2,7 @@
 
 #include "autoscreenzoom.h"
 #include "movedialoguitreeview.h"
+#include "pagesupport.h"
 #include "ui_movedialog.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -18,6 +19,7 @@ MoveDialog::MoveDialog(QWidget* parent) : QDialog(parent), ui(new Ui::movedialog
     setAttribute(Qt::WA_TranslucentBackground);
 
     ui->setupUi(this);
+    DropButtonFocus(this);
     ui->back_title_label->raise();
     ui->btn_dialog_close->raise();
     ui->back_label->raise();

@@ -57,6 +57,29 @@ std::wstring FullPath(const std::wstring& path)
     return result;
 }
 
+// Where a folder really is, with every link on the way resolved (empty when
+// it cannot be opened): "C:\x\link\Windows" may well be the Windows folder.
+std::wstring FinalPath(const std::wstring& folder)
+{
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD n = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (n == 0 || n >= MAX_PATH * 2)
+        return std::wstring();
+    std::wstring result(buffer, n);
+    if (result.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        result = L"\\\\" + result.substr(8);
+    else if (result.compare(0, 4, L"\\\\?\\") == 0)
+        result = result.substr(4);
+    while (result.size() > 3 && result.back() == L'\\')
+        result.pop_back();
+    return result;
+}
+
 bool SamePath(const std::wstring& a, const std::wstring& b)
 {
     return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
@@ -233,11 +256,25 @@ bool IsRemovableFolder(const std::wstring& path, bool requireProgram, std::wstri
         UninstallLog(L"folder %ls is a link; nothing removed", full.c_str());
         return false;
     }
-    for (const std::wstring& system : ProtectedFolders()) {
-        if (Contains(full, system)) {
-            UninstallLog(L"folder %ls is or holds the system folder %ls; nothing removed", full.c_str(),
-                         system.c_str());
+    const std::wstring real = FinalPath(full);
+    if (real.empty()) {
+        UninstallLog(L"folder %ls cannot be opened (error %lu); nothing removed", full.c_str(), GetLastError());
+        return false;
+    }
+    if (!SamePath(real, full)) {
+        UninstallLog(L"folder %ls leads to %ls", full.c_str(), real.c_str());
+        if (PathIsRootW(real.c_str())) {
+            UninstallLog(L"folder %ls is a drive root; nothing removed", real.c_str());
             return false;
+        }
+    }
+    for (const std::wstring& system : ProtectedFolders()) {
+        for (const std::wstring& checked : {full, real}) {
+            if (Contains(checked, system)) {
+                UninstallLog(L"folder %ls is or holds the system folder %ls; nothing removed", checked.c_str(),
+                             system.c_str());
+                return false;
+            }
         }
     }
     if (requireProgram) {

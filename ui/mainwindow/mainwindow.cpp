@@ -6,6 +6,7 @@
 #include "pagescannedbig.h"
 #include "pagescannedprivacy.h"
 #include "pagescanning.h"
+#include "pagesupport.h"
 #include "pageuninstall.h"
 #include "pathjsonparse.h"
 #include "searchcentraldispatcher.h"
@@ -61,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_page_scanned_privacy->init_page();
     m_page_uninstall = new PageUninstall(this);
     m_page_uninstall->init_page();
+    DropButtonFocus(this);
 
     connect(this, &MainWindow::getDiskSpaceSignal, this, &MainWindow::show_disk_space);
     connect(m_tray_icon, &QSystemTrayIcon::activated, this, &MainWindow::on_activatedSysTrayIcon);

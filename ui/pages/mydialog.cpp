@@ -3,6 +3,7 @@
 #include "autoscreenzoom.h"
 #include "dialoguitreeview.h"
 #include "formatsize.h"
+#include "pagesupport.h"
 #include "searchcentraldispatcher.h"
 #include "ui_mydialog.h"
 
@@ -12,6 +13,7 @@ mydialog::mydialog(const QString& title, const QString& name, QWidget* parent)
     : QDialog(parent), ui(new Ui::mydialog), m_name(name), m_title(title), m_scale(GetScreenScale())
 {
     ui->setupUi(this);
+    DropButtonFocus(this);
     SearchCentralDispatcher* dispatcher = SearchCentralDispatcher::GetInstance();
     dispatcher->DumpTree();
 

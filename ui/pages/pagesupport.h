@@ -6,6 +6,7 @@
 class MainWindow;
 class QLabel;
 class QMovie;
+class QWidget;
 
 // Gives `label` an animation of `file` (stopped, label hidden). On a scaled
 // display the animation is drawn at the scaled size of its first frame.
@@ -18,6 +19,11 @@ void StopPageMovie(QLabel* label);
 // modules whose name is in `module_names` to the delete queue: modules in
 // the dispatcher's order, files in key order. Returns how many.
 int QueueCheckedFiles(const QStringList& module_names, bool partly_checked_too = false);
+
+// The window is driven by the mouse: its buttons take no keyboard focus, so
+// a clicked button shows no focus frame afterwards (the Windows style draws
+// one around a focused button).
+void DropButtonFocus(QWidget* root);
 
 // Another scan or deletion runs (the overview, or the engine is still
 // busy): a page's own rescan or clean now would cut into it.

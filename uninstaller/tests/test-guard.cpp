@@ -275,6 +275,21 @@ TEST_CASE(unix_links)
     CHECK(testing::Exists(programFiles + L"\\drivesweep.exe"));
     CHECK(testing::Exists(testing::SpecialFolder(CSIDL_WINDOWS) + L"\\win.ini"));
 
+    // A link earlier on the way: the folder named is the Windows folder
+    // itself (the product's program planted there, so only the final path
+    // can tell).
+    const std::wstring windows = testing::SpecialFolder(CSIDL_WINDOWS);
+    const std::wstring throughLink = toDrive + windows.substr(2);
+    testing::WriteFile(windows + L"\\drivesweep.exe");
+    CHECK(testing::Exists(throughLink + L"\\win.ini"));
+    g_log.clear();
+    SetUninstallLogSink(&CollectLog);
+    CHECK(!IsRemovableFolder(throughLink, true, nullptr));
+    SetUninstallLogSink(nullptr);
+    CHECK(g_log.find(L"leads to") != std::wstring::npos);
+    CHECK(g_log.find(L"nothing removed") != std::wstring::npos);
+    DeleteFileW((windows + L"\\drivesweep.exe").c_str());
+
     RemoveInstallationFolder(inner);
     CHECK(testing::Exists(precious + L"\\keep.txt"));
     CHECK(!testing::Exists(inner + L"\\drivesweep.exe"));
