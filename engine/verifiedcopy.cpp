@@ -1,10 +1,14 @@
 #include "verifiedcopy.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -92,14 +96,42 @@ bool VerifiedMove(const QString& source, const QString& target, QString* error)
 
 namespace {
 
+const QString kPartialPrefix = QStringLiteral(".drivesweep-move-");
+std::atomic<int> g_stale_partial_age{3600};
+
+// Removes the partial copies that killed moves left in `folder`: files (not
+// links) under exactly the names PartialCopy gives, untouched for a while.
+void RemoveStalePartialCopies(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.drivesweep-move-[0-9a-z]{1,13}$"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList found =
+        QDir(folder).entryInfoList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : found) {
+        if (!ours.match(info.fileName()).hasMatch() || info.isSymLink()) {
+            continue;
+        }
+        const QDateTime touched = qMax(info.lastModified().toUTC(), info.metadataChangeTime().toUTC());
+        if (touched.secsTo(now) < g_stale_partial_age.load()) {
+            continue;
+        }
+        if (QFile::remove(info.filePath())) {
+            qInfo() << "已清除中断的搬家留下的临时文件:" << info.filePath() << info.size();
+        } else {
+            qWarning() << "无法清除中断的搬家留下的临时文件:" << info.filePath();
+        }
+    }
+}
+
 // A new file under a name of its own in `folder`; removed again unless kept.
 class PartialCopy
 {
 public:
     explicit PartialCopy(const QString& folder)
     {
+        RemoveStalePartialCopies(folder);
         for (int attempt = 0; attempt < 16 && !m_file.isOpen(); ++attempt) {
-            m_file.setFileName(folder + QStringLiteral("/.drivesweep-move-") +
+            m_file.setFileName(folder + QLatin1Char('/') + kPartialPrefix +
                                QString::number(QRandomGenerator::global()->generate64(), 36));
             m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         }
@@ -120,6 +152,11 @@ private:
 };
 
 } // namespace
+
+void SetStalePartialCopyAge(int seconds)
+{
+    g_stale_partial_age = seconds;
+}
 
 bool VerifiedMoveListed(const platform::ListedFile& source, const QString& target, QString* error)
 {

@@ -17,6 +17,12 @@ bool VerifiedCopy(const QString& source, const QString& target, QString* error);
 // and `error` when the file did not move.
 bool VerifiedMove(const QString& source, const QString& target, QString* error);
 
+// A move killed while it copied leaves its partial copy behind, hidden in the
+// target folder under a name of ours. Each move removes such leftovers from
+// its target folder first, once nobody has written to them for `seconds`
+// (an hour; another move may still be writing a younger one).
+void SetStalePartialCopyAge(int seconds);
+
 // Moves a file a scan listed (the engine's moves): the source is opened the
 // way platform::openListedFile reaches it, without following any link below
 // the folder the scan walked, and only while it is still the file the scan

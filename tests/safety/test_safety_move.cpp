@@ -11,6 +11,7 @@
 #include "searchcentraldispatcher.h"
 #include "searchpathmanager.h"
 #include "searchthreadmanager.h"
+#include "verifiedcopy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -355,8 +356,32 @@ void TestSafetyMove::killedAtRandomPoints()
                      qPrintable(QString("round %1: %2").arg(round).arg(error.errorString())));
         }
     }
-    qInfo() << "kills:" << kills << "moved:" << QDir(dst).entryList({"*.bin"}, QDir::Files).size() << "of" << kFiles;
+    qInfo() << "kills:" << kills << "moved:" << QDir(dst).entryList({"*.bin"}, QDir::Files).size() << "of" << kFiles
+            << "partial copies left:" << QDir(dst).entryList({".drivesweep-move-*"}, QDir::Files | QDir::Hidden).size();
     QVERIFY(kills > 0);
+
+    // What the killed runs left half copied goes with the next move into that
+    // folder, once nobody has written to it for a while; a young one (another
+    // move may be writing it), a link and a name that only looks alike stay.
+    if (!QDir(src).entryList(QDir::Files).isEmpty()) {
+        moveAll(m_engine, src, dst, nullptr); // the files no run got to
+    }
+    QVERIFY(QDir(src).entryList(QDir::Files).isEmpty());
+    const QString outside = m_dir.path() + "/outside.txt";
+    QVERIFY(writeFile(outside, "outside"));
+    QVERIFY(writeFile(dst + "/.drivesweep-move-zz1", "stale partial copy"));
+    QVERIFY(QFile::link(outside, dst + "/.drivesweep-move-zz2"));
+    QVERIFY(writeFile(dst + "/.drivesweep-move-notes.txt", "a file of the user's"));
+    SetStalePartialCopyAge(3);
+    QThread::msleep(3200);
+    QVERIFY(writeFile(dst + "/.drivesweep-move-young", "being written"));
+    QVERIFY(writeFile(src + "/last.bin", contentOf("last.bin", 1024)));
+    const int moved = moveAll(m_engine, src, dst, nullptr);
+    SetStalePartialCopyAge(3600);
+    QVERIFY(moved >= 1);
+    QCOMPARE(QDir(dst).entryList({".drivesweep-move-*"}, QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{".drivesweep-move-notes.txt", ".drivesweep-move-young", ".drivesweep-move-zz2"}));
+    QCOMPARE(readAll(outside), QByteArray("outside"));
 }
 
 // The child of killedAtRandomPoints: one move run, as the big-file page
