@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for a set
 # time, starting from its committed seed corpus. New inputs go to
-# build-fuzz/work/<target>, crashes to build-fuzz/artifacts/; the committed
+# build-fuzz/corpus/<target>, crashes to build-fuzz/artifacts/; the committed
 # corpus is only read.
 #
 #   scripts/fuzz.sh [seconds per target=120] [target...]
@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
     fuzz_history) seeds=("tests/fuzz/corpus/history"); opts=(-max_len=16384 -dict=tests/fuzz/history.dict) ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
-  work="$root/build-fuzz/work/$target"
+  work="$root/build-fuzz/corpus/$target"
   mkdir -p "$work"
   echo "== $target: ${seconds}s =="
   if ! "$bin/$target" "${opts[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -18,7 +18,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target drivesweep_shots
 
 out="$root/build/screenshots"
-work="$out/work"
+work="$out/scratch"
 rm -rf "$work"
 mkdir -p "$work/tmp" "$work/home" "$work/config"
 
