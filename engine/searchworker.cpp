@@ -327,6 +327,8 @@ void SearchWorker::on_copyPath(QStandardItem* copy_path, QString dst_dir)
     const bool dst_ok = !dst_dir.isEmpty() && dst_info.isDir() && dst_info.isWritable();
     if (!dst_ok) {
         qWarning() << "on_copyPath, 目标目录不存在或不可写, 不搬移任何文件：" << dst_dir;
+    } else {
+        RemoveStalePartialCopies(dst_dir);
     }
     QStandardItem* row = copy_path;
     while (row) {

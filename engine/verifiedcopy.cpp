@@ -99,37 +99,12 @@ namespace {
 const QString kPartialPrefix = QStringLiteral(".drivesweep-move-");
 std::atomic<int> g_stale_partial_age{3600};
 
-// Removes the partial copies that killed moves left in `folder`: files (not
-// links) under exactly the names PartialCopy gives, untouched for a while.
-void RemoveStalePartialCopies(const QString& folder)
-{
-    static const QRegularExpression ours(QStringLiteral("^\\.drivesweep-move-[0-9a-z]{1,13}$"));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QFileInfoList found =
-        QDir(folder).entryInfoList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& info : found) {
-        if (!ours.match(info.fileName()).hasMatch() || info.isSymLink()) {
-            continue;
-        }
-        const QDateTime touched = qMax(info.lastModified().toUTC(), info.metadataChangeTime().toUTC());
-        if (touched.secsTo(now) < g_stale_partial_age.load()) {
-            continue;
-        }
-        if (QFile::remove(info.filePath())) {
-            qInfo() << "已清除中断的搬家留下的临时文件:" << info.filePath() << info.size();
-        } else {
-            qWarning() << "无法清除中断的搬家留下的临时文件:" << info.filePath();
-        }
-    }
-}
-
 // A new file under a name of its own in `folder`; removed again unless kept.
 class PartialCopy
 {
 public:
     explicit PartialCopy(const QString& folder)
     {
-        RemoveStalePartialCopies(folder);
         for (int attempt = 0; attempt < 16 && !m_file.isOpen(); ++attempt) {
             m_file.setFileName(folder + QLatin1Char('/') + kPartialPrefix +
                                QString::number(QRandomGenerator::global()->generate64(), 36));
@@ -152,6 +127,28 @@ private:
 };
 
 } // namespace
+
+void RemoveStalePartialCopies(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.drivesweep-move-[0-9a-z]{1,13}$"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList found =
+        QDir(folder).entryInfoList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : found) {
+        if (!ours.match(info.fileName()).hasMatch()) {
+            continue;
+        }
+        const QDateTime touched = qMax(info.lastModified().toUTC(), info.metadataChangeTime().toUTC());
+        if (touched.secsTo(now) < g_stale_partial_age.load()) {
+            continue;
+        }
+        if (QFile::remove(info.filePath())) {
+            qInfo() << "已清除中断的搬家留下的临时文件:" << info.filePath() << info.size();
+        } else {
+            qWarning() << "无法清除中断的搬家留下的临时文件:" << info.filePath();
+        }
+    }
+}
 
 void SetStalePartialCopyAge(int seconds)
 {

@@ -18,9 +18,11 @@ bool VerifiedCopy(const QString& source, const QString& target, QString* error);
 bool VerifiedMove(const QString& source, const QString& target, QString* error);
 
 // A move killed while it copied leaves its partial copy behind, hidden in the
-// target folder under a name of ours. Each move removes such leftovers from
-// its target folder first, once nobody has written to them for `seconds`
-// (an hour; another move may still be writing a younger one).
+// target folder under a name of ours. A move run removes such leftovers from
+// its target folder first: files (never links) under exactly those names
+// that nobody has written to for the stale age (an hour; another move may
+// still be writing a younger one).
+void RemoveStalePartialCopies(const QString& folder);
 void SetStalePartialCopyAge(int seconds);
 
 // Moves a file a scan listed (the engine's moves): the source is opened the

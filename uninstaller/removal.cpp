@@ -67,9 +67,12 @@ std::wstring FinalPath(const std::wstring& folder)
         return std::wstring();
     wchar_t buffer[MAX_PATH * 2];
     DWORD n = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD error = n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     CloseHandle(handle);
-    if (n == 0 || n >= MAX_PATH * 2)
+    if (n == 0 || n >= MAX_PATH * 2) {
+        SetLastError(error); // for the caller's log line
         return std::wstring();
+    }
     std::wstring result(buffer, n);
     if (result.compare(0, 8, L"\\\\?\\UNC\\") == 0)
         result = L"\\\\" + result.substr(8);
